@@ -1,0 +1,158 @@
+#include "analysis/Resampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace lyr
+{
+namespace
+{
+// Rates this resampler accepts, in Hz: anything outside is not audio we could make sense of.
+constexpr double kMinRate = 1.0;
+constexpr double kMaxRate = 1.0e6;
+// Largest down-sampling ratio: the table grows with the ratio (2 × ceil(16 × ratio) × 256 + 1
+// values, 2 MB at 64); 1 MHz into the engine's 22050 Hz is about 45.
+constexpr double kMaxRatio = 64.0;
+// Kernel half-length in output periods, and the pass band as a fraction of the lower Nyquist.
+constexpr double kHalfWidthPerRatio = 16.0;
+constexpr double kCutoff = 0.96;
+// Rates closer than this are taken as equal (copy, no filtering).
+constexpr double kSameRate = 1e-6;
+// History is compacted once more than this many input samples have been consumed.
+constexpr std::ptrdiff_t kCompactAfter = 4096;
+
+bool usableRate (double rate)
+{
+    return std::isfinite (rate) && rate >= kMinRate && rate <= kMaxRate;
+}
+} // namespace
+
+void Resampler::prepare (double inRate, double outRate)
+{
+    rejected = ! usableRate (inRate) || ! usableRate (outRate) || inRate / outRate > kMaxRatio;
+    if (rejected)
+    {
+        passthrough = false;
+        ratio = 1.0;
+        table.clear();
+        phases.clear();
+        reset();
+        return;
+    }
+
+    passthrough = std::abs (inRate - outRate) < kSameRate;
+    ratio = inRate / outRate;
+    halfWidth = ratio > 1.0 ? static_cast<int> (std::ceil (kHalfWidthPerRatio * ratio)) : 16;
+    const double c = std::min (outRate / inRate, 1.0) * kCutoff;
+
+    const int size = 2 * halfWidth * oversample + 1;
+    table.assign (static_cast<std::size_t> (size), 0.0f);
+    for (int k = 0; k < size; ++k)
+    {
+        const double x = static_cast<double> (k - oversample * halfWidth) / oversample;
+        const double y = c * x;
+        const double sinc = std::abs (y) < 1e-9 ? 1.0 : std::sin (M_PI * y) / (M_PI * y);
+        const double window = 0.5 * (1.0 + std::cos (M_PI * x / halfWidth));
+        table[static_cast<std::size_t> (k)] = static_cast<float> (c * sinc * window);
+    }
+
+    const int taps = 2 * halfWidth;
+    // Rows 0..oversample, plus a zero row read (with weight 0) when the phase is exactly 0.
+    phases.assign (static_cast<std::size_t> ((oversample + 2) * taps), 0.0f);
+    for (int p = 0; p <= oversample; ++p)
+        for (int m = 0; m < taps; ++m)
+        {
+            // Index size - 1 is the kernel's edge, which kernel() reads as 0.
+            const int i = p + oversample * m;
+            if (i < size - 1)
+                phases[static_cast<std::size_t> (p * taps + m)] = table[static_cast<std::size_t> (i)];
+        }
+    reset();
+}
+
+void Resampler::reset()
+{
+    if (rejected)
+    {
+        history.clear();
+        pos = 0.0;
+        return;
+    }
+    history.assign (static_cast<std::size_t> (halfWidth), 0.0f);
+    pos = halfWidth;
+}
+
+float Resampler::kernel (double x) const
+{
+    const double t = oversample * (halfWidth + x);
+    const int i = static_cast<int> (t);
+    if (t < 0.0 || i < 0 || i >= static_cast<int> (table.size()) - 1)
+        return 0.0f;
+    const float f = static_cast<float> (t - i);
+    return (1.0f - f) * table[static_cast<std::size_t> (i)] + f * table[static_cast<std::size_t> (i + 1)];
+}
+
+void Resampler::process (const float* in, int n, std::vector<float>& out)
+{
+    if (rejected || n <= 0 || in == nullptr)
+        return;
+    if (passthrough)
+    {
+        out.insert (out.end(), in, in + n);
+        return;
+    }
+
+    history.insert (history.end(), in, in + n);
+    const double available = static_cast<double> (history.size());
+    const int taps = 2 * halfWidth;
+    const float* rows = phases.data();
+
+    while (available > pos + halfWidth + 1)
+    {
+        const auto b = static_cast<std::ptrdiff_t> (std::floor (pos));
+        const double f = pos - static_cast<double> (b);
+        // Tap m sits at offset j = m + 1 - halfWidth, i.e. table index oversample × (1 - f) + oversample × m.
+        const double t0 = oversample * (1.0 - f);
+        const int i0 = static_cast<int> (t0);
+        const float fr = static_cast<float> (t0 - i0);
+        const float* lo = rows + static_cast<std::ptrdiff_t> (i0) * taps;
+        const float* hi = lo + taps;
+        const float* x = history.data() + b + 1 - halfWidth;
+
+        // Products in float, sums in double; four partial sums let the compiler vectorise.
+        double acc[4] = { 0.0, 0.0, 0.0, 0.0 };
+        const float gl = 1.0f - fr;
+        int m = 0;
+        for (; m + 4 <= taps; m += 4)
+            for (int q = 0; q < 4; ++q)
+                acc[q] += static_cast<double> ((gl * lo[m + q] + fr * hi[m + q]) * x[m + q]);
+        for (; m < taps; ++m)
+            acc[0] += static_cast<double> ((gl * lo[m] + fr * hi[m]) * x[m]);
+        out.push_back (static_cast<float> ((acc[0] + acc[1]) + (acc[2] + acc[3])));
+        pos += ratio;
+    }
+
+    const std::ptrdiff_t d = static_cast<std::ptrdiff_t> (std::floor (pos)) - halfWidth;
+    if (d > kCompactAfter)
+    {
+        history.erase (history.begin(), history.begin() + d);
+        pos -= static_cast<double> (d);
+    }
+}
+
+std::vector<float> resampleBuffer (const std::vector<float>& in, double inRate, double outRate)
+{
+    Resampler r;
+    r.prepare (inRate, outRate);
+    std::vector<float> out;
+    if (r.rejected || in.empty())
+        return out;
+    out.reserve (static_cast<std::size_t> (outRate * static_cast<double> (in.size()) / inRate) + 16);
+    // process() counts in int: very long buffers go through in slices.
+    constexpr std::size_t kSlice = std::size_t { 1 } << 30;
+    for (std::size_t start = 0; start < in.size(); start += kSlice)
+        r.process (in.data() + start, static_cast<int> (std::min (kSlice, in.size() - start)), out);
+    return out;
+}
+} // namespace lyr
