@@ -72,6 +72,18 @@ const std::array<std::vector<Comparator>, kNetworkWires + 1>& medianNetworks()
     return networks;
 }
 
+// One comparator of the network on every bin: a keeps the smaller, b the larger value.
+// The rows never overlap; saying so lets the compiler use vector min and max.
+void compareExchange (float* __restrict a, float* __restrict b) noexcept
+{
+    for (int k = 0; k < kBins; ++k)
+    {
+        const float x = a[k], y = b[k];
+        a[k] = std::min (x, y);
+        b[k] = std::max (x, y);
+    }
+}
+
 // Per-thread working memory: the live worker and a file analysis may extract frames at the
 // same time, and nothing here should be allocated per frame.
 struct Scratch
@@ -247,16 +259,7 @@ void ChromaAnalyzer::hpssFrame (int f, int frames)
             float* rows = s.rows.data();
             std::copy_n (first, static_cast<std::size_t> (c) * kBins, rows);
             for (const auto& cmp : medianNetworks()[static_cast<std::size_t> (c)])
-            {
-                float* a = rows + cmp.lo * kBins;
-                float* b = rows + cmp.hi * kBins;
-                for (int k = 0; k < kBins; ++k)
-                {
-                    const float x = a[k], y = b[k];
-                    a[k] = y < x ? y : x;
-                    b[k] = y < x ? x : y;
-                }
-            }
+                compareExchange (rows + cmp.lo * kBins, rows + cmp.hi * kBins);
             std::copy_n (rows + (c / 2) * kBins, kBins, s.harmonic.begin());
         }
         else

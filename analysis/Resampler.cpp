@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace lyr
 {
@@ -21,6 +23,61 @@ constexpr double kCutoff = 0.96;
 constexpr double kSameRate = 1e-6;
 // History is compacted once more than this many input samples have been consumed.
 constexpr std::ptrdiff_t kCompactAfter = 4096;
+
+// Short vectors that GCC and Clang map to SSE or NEON registers: the dot product below runs
+// several lanes at a time without relaxing floating-point rules globally.
+typedef float Float4 __attribute__ ((vector_size (16)));
+typedef double Double2 __attribute__ ((vector_size (16)));
+
+inline Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+// Σ kernel[m] × x[m] over the taps, kernel[m] = gl·lo[m] + fr·hi[m] (or lo[m] alone when not
+// Interpolate): products in float, sums in double. Four double accumulators keep the
+// additions' latency off the critical path.
+template <bool Interpolate>
+double dot (const float* lo, const float* hi, float gl, float fr, const float* x, int taps,
+            std::integral_constant<bool, Interpolate>) noexcept
+{
+    const Float4 gl4 = { gl, gl, gl, gl }, fr4 = { fr, fr, fr, fr };
+    auto kernel4 = [&] (int m) noexcept
+    {
+        if constexpr (Interpolate)
+            return gl4 * load4 (lo + m) + fr4 * load4 (hi + m);
+        else
+            return load4 (lo + m);
+    };
+    Double2 acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+    int m = 0;
+    for (; m + 8 <= taps; m += 8)
+    {
+        const Float4 p = kernel4 (m) * load4 (x + m);
+        const Float4 q = kernel4 (m + 4) * load4 (x + m + 4);
+        acc0 += Double2 { p[0], p[1] };
+        acc1 += Double2 { p[2], p[3] };
+        acc2 += Double2 { q[0], q[1] };
+        acc3 += Double2 { q[2], q[3] };
+    }
+    for (; m + 4 <= taps; m += 4)
+    {
+        const Float4 p = kernel4 (m) * load4 (x + m);
+        acc0 += Double2 { p[0], p[1] };
+        acc1 += Double2 { p[2], p[3] };
+    }
+    acc0 += acc2;
+    acc1 += acc3;
+    double acc = (acc0[0] + acc0[1]) + (acc1[0] + acc1[1]);
+    for (; m < taps; ++m)
+    {
+        const float k = Interpolate ? gl * lo[m] + fr * hi[m] : lo[m];
+        acc += static_cast<double> (k * x[m]);
+    }
+    return acc;
+}
 
 bool usableRate (double rate)
 {
@@ -120,16 +177,12 @@ void Resampler::process (const float* in, int n, std::vector<float>& out)
         const float* hi = lo + taps;
         const float* x = history.data() + b + 1 - halfWidth;
 
-        // Products in float, sums in double; four partial sums let the compiler vectorise.
-        double acc[4] = { 0.0, 0.0, 0.0, 0.0 };
-        const float gl = 1.0f - fr;
-        int m = 0;
-        for (; m + 4 <= taps; m += 4)
-            for (int q = 0; q < 4; ++q)
-                acc[q] += static_cast<double> ((gl * lo[m + q] + fr * hi[m + q]) * x[m + q]);
-        for (; m < taps; ++m)
-            acc[0] += static_cast<double> ((gl * lo[m] + fr * hi[m]) * x[m]);
-        out.push_back (static_cast<float> ((acc[0] + acc[1]) + (acc[2] + acc[3])));
+        // Products in float, sums in double, four lanes at a time. On a whole-sample position
+        // (every output of an integer ratio such as 44100 → 22050) the interpolation weight of
+        // the next row is 0 and the kernel is that row exactly.
+        const double acc = fr == 0.0f ? dot (lo, lo, 1.0f, 0.0f, x, taps, std::false_type {})
+                                      : dot (lo, hi, 1.0f - fr, fr, x, taps, std::true_type {});
+        out.push_back (static_cast<float> (acc));
         pos += ratio;
     }
 
