@@ -109,7 +109,9 @@ Scratch& threadScratch()
     return scratch;
 }
 
-// Sorted window of up to 252 values: insert and remove keep the order.
+// Sorted window of up to 252 values: insert and remove keep the order. Positions are found
+// by counting rather than by binary search: for the few dozen values of a window, counting
+// runs branch-free in vector registers while a search mispredicts at almost every step.
 struct SortedWindow
 {
     float* v;
@@ -117,7 +119,9 @@ struct SortedWindow
 
     void insert (float x) noexcept
     {
-        const int at = static_cast<int> (std::upper_bound (v, v + count, x) - v);
+        int at = 0;
+        for (int i = 0; i < count; ++i)
+            at += v[i] <= x ? 1 : 0;
         std::memmove (v + at + 1, v + at, sizeof (float) * static_cast<std::size_t> (count - at));
         v[at] = x;
         ++count;
@@ -125,7 +129,9 @@ struct SortedWindow
 
     void remove (float x) noexcept
     {
-        int at = static_cast<int> (std::lower_bound (v, v + count, x) - v);
+        int at = 0;
+        for (int i = 0; i < count; ++i)
+            at += v[i] < x ? 1 : 0;
         if (at >= count || v[at] != x)
             at = static_cast<int> (std::find (v, v + count, x) - v);
         if (at >= count)

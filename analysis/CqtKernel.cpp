@@ -29,6 +29,17 @@ inline Float4 load4 (const float* p) noexcept
     std::memcpy (&v, p, sizeof (v));
     return v;
 }
+
+// (a, b, c, d) -> (b, a, d, c): real and imaginary parts of two complex values swapped.
+inline Float4 swapPairs (Float4 v) noexcept
+{
+#if defined(__clang__)
+    return __builtin_shufflevector (v, v, 1, 0, 3, 2);
+#else
+    typedef int Int4 __attribute__ ((vector_size (16)));
+    return __builtin_shuffle (v, Int4 { 1, 0, 3, 2 });
+#endif
+}
 } // namespace
 
 const CqtKernel& CqtKernel::get()
@@ -93,17 +104,14 @@ CqtKernel::CqtKernel() : fft (kBlock)
         }
         runOffset[static_cast<std::size_t> (k + 1)] = runOffset[static_cast<std::size_t> (k)] + slots;
     }
-    runA.assign (static_cast<std::size_t> (2 * runOffset[kBins]), 0.0f);
-    runB.assign (runA.size(), 0.0f);
+    runValues.assign (static_cast<std::size_t> (2 * runOffset[kBins]), 0.0f);
     for (int k = 0; k < kBins; ++k)
         for (int e = starts[static_cast<std::size_t> (k)]; e < starts[static_cast<std::size_t> (k + 1)]; ++e)
         {
             const auto& entry = entries[static_cast<std::size_t> (e)];
             const auto slot = static_cast<std::size_t> (runOffset[static_cast<std::size_t> (k)] + entry.bin - runFirst[static_cast<std::size_t> (k)]);
-            runA[2 * slot] = entry.value.real();
-            runA[2 * slot + 1] = entry.value.imag();
-            runB[2 * slot] = entry.value.imag();
-            runB[2 * slot + 1] = entry.value.real();
+            runValues[2 * slot] = entry.value.real();
+            runValues[2 * slot + 1] = entry.value.imag();
         }
 }
 
@@ -115,16 +123,17 @@ void CqtKernel::magnitudes (const std::complex<float>* spectrum, float* mag) con
         const int begin = 2 * runOffset[static_cast<std::size_t> (k)];
         const int end = 2 * runOffset[static_cast<std::size_t> (k + 1)];
         const float* s = spec + 2 * runFirst[static_cast<std::size_t> (k)];
-        const float* a = runA.data() + begin;
-        const float* b = runB.data() + begin;
+        const float* v = runValues.data() + begin;
 
-        // Even lanes gather re·re and re·im, odd lanes im·im and im·re of spectrum × value.
+        // Spectrum × value with both interleaved: sumA gathers re·re in even and im·im in odd
+        // lanes, sumB (value parts swapped) re·im and im·re.
         Float4 sumA = {}, sumB = {};
         for (int i = 0; i < end - begin; i += 4)
         {
             const Float4 x = load4 (s + i);
-            sumA += x * load4 (a + i);
-            sumB += x * load4 (b + i);
+            const Float4 w = load4 (v + i);
+            sumA += x * w;
+            sumB += x * swapPairs (w);
         }
         const float re = (sumA[0] + sumA[2]) - (sumA[1] + sumA[3]);
         const float im = (sumB[0] + sumB[2]) + (sumB[1] + sumB[3]);

@@ -50,11 +50,10 @@ private:
     CqtKernel();
 
     // The entries again as one dense run of FFT bins per constant-Q bin (gaps zero-filled,
-    // length rounded up to an even count), interleaved to match the spectrum: for FFT bin j,
-    // runA holds (re, im) and runB holds (im, re) of the value, so that both sums run over
-    // contiguous memory.
-    std::vector<int> runFirst;   // first FFT bin of each run
-    std::vector<int> runOffset;  // 253 values: run of bin b is [runOffset[b], runOffset[b + 1]) complex slots
-    std::vector<float> runA, runB;
+    // length rounded up to an even count), as interleaved (re, im) pairs like the spectrum, so
+    // that each sum runs over contiguous memory.
+    std::vector<int> runFirst;       // first FFT bin of each run
+    std::vector<int> runOffset;      // 253 values: run of bin b is [runOffset[b], runOffset[b + 1]) complex slots
+    std::vector<float> runValues;
 };
 } // namespace lyr
