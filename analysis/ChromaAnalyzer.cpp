@@ -168,6 +168,8 @@ void ChromaAnalyzer::push (const float* x, std::size_t n)
         prepadded = true;
     }
     // A non-finite sample would poison every frame that overlaps it, and the medians after.
+    if (x == nullptr)
+        n = 0;
     const std::size_t old = buffer.size();
     buffer.resize (old + n);
     for (std::size_t i = 0; i < n; ++i)

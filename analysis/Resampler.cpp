@@ -143,9 +143,10 @@ void Resampler::reset()
 float Resampler::kernel (double x) const
 {
     const double t = oversample * (halfWidth + x);
-    const int i = static_cast<int> (t);
-    if (t < 0.0 || i < 0 || i >= static_cast<int> (table.size()) - 1)
+    // Tested before the conversion: (int) of a NaN or of a value beyond int is undefined.
+    if (! (t > -1.0 && t < static_cast<double> (table.size()) - 1.0))
         return 0.0f;
+    const int i = static_cast<int> (t);
     const float f = static_cast<float> (t - i);
     return (1.0f - f) * table[static_cast<std::size_t> (i)] + f * table[static_cast<std::size_t> (i + 1)];
 }

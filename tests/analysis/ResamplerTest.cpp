@@ -144,6 +144,8 @@ TEST (Resampler, KernelIsTheTableInterpolated)
     EXPECT_EQ (r.kernel (32.0), 0.0f);
     EXPECT_EQ (r.kernel (-40.0), 0.0f);
     EXPECT_EQ (r.kernel (40.0), 0.0f);
+    EXPECT_EQ (r.kernel (std::numeric_limits<double>::quiet_NaN()), 0.0f);
+    EXPECT_EQ (r.kernel (1e300), 0.0f);
     EXPECT_NEAR (r.kernel (0.5 / 256.0), 0.5f * (r.table[8192] + r.table[8193]), 1e-7f);
 
     // process() evaluates the same kernel inline: check one output at a fractional position.
