@@ -18,6 +18,7 @@ constexpr double kMaxRate = 1.0e6;
 constexpr double kMaxRatio = 64.0;
 // Kernel half-length in output periods, and the pass band as a fraction of the lower Nyquist.
 constexpr double kHalfWidthPerRatio = 16.0;
+constexpr int kMinHalfWidth = 16; // up-sampling: 16 input samples either side
 constexpr double kCutoff = 0.96;
 // Rates closer than this are taken as equal (copy, no filtering).
 constexpr double kSameRate = 1e-6;
@@ -100,7 +101,7 @@ void Resampler::prepare (double inRate, double outRate)
 
     passthrough = std::abs (inRate - outRate) < kSameRate;
     ratio = inRate / outRate;
-    halfWidth = ratio > 1.0 ? static_cast<int> (std::ceil (kHalfWidthPerRatio * ratio)) : 16;
+    halfWidth = ratio > 1.0 ? static_cast<int> (std::ceil (kHalfWidthPerRatio * ratio)) : kMinHalfWidth;
     const double c = std::min (outRate / inRate, 1.0) * kCutoff;
 
     const int size = 2 * halfWidth * oversample + 1;

@@ -68,7 +68,7 @@ void BM_FrontEnd (benchmark::State& state)
     }
     bench::setRealTimeCounter (state, kSeconds);
 }
-BENCHMARK (BM_FrontEnd)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_FrontEnd)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (3.0);
 
 void BM_Resample44kTo22k (benchmark::State& state)
 {
