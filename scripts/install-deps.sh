@@ -9,7 +9,7 @@ packages=(
     libxinerama-dev libxcursor-dev libxext-dev libasound2-dev fonts-dejavu-core
     libopenblas-serial-dev libflac-dev libmpg123-dev
     clang libclang-rt-14-dev
-    xvfb x11-utils
+    xvfb x11-utils ardour
 )
 
 missing=()
