@@ -214,7 +214,7 @@ void PitchAnalyzer::processFrame (const float* frame, std::size_t index)
             continue;
         if (!(m > mag[k - 1] && m >= mag[k + 1] && m > mag[k - 2] && m >= mag[k + 2]))
             continue;
-        if (!(m >= kProminence * (mag[k - 6] + mag[k - 4] + mag[k + 4] + mag[k + 6]) / 4.0f))
+        if (!(m >= kProminence * ((mag[k - 6] + mag[k - 4] + mag[k + 4] + mag[k + 6]) / 4.0f)))
             continue;
 
         const float a = std::log (mag[k - 1] + 1e-12f);

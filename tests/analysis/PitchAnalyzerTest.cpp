@@ -170,6 +170,23 @@ TEST (PitchAnalyzer, TwoTonesGiveTwoCandidatesInAscendingOrder)
     }
 }
 
+TEST (PitchAnalyzer, WeakLonePeakIsNoCandidate)
+{
+    // 1700 Hz is no harmonic of 500 Hz, and at a tenth of its level it is too weak to stand alone.
+    auto x = test::sine (500.0, kRate, 1.0, 0.5);
+    test::mixInto (x, test::sine (1700.0, kRate, 1.0, 0.05));
+    const auto frames = analyse (x);
+    ASSERT_FALSE (frames.empty());
+    for (const auto& f : frames)
+    {
+        ASSERT_EQ (f.peaks.size(), 2u);
+        EXPECT_NEAR (f.peaks[1].freqHz, 1700.0, 0.5);
+        EXPECT_LT (f.peaks[1].relMag, 0.25f);
+        ASSERT_EQ (f.f0s.size(), 1u);
+        EXPECT_NEAR (f.f0s[0].f0, 500.0, 0.5);
+    }
+}
+
 TEST (PitchAnalyzer, KeepsThe24LargestPeaksLargestFirst)
 {
     // 30 sines on exact bins, 40 bins apart, louder as they rise: the six lowest must go.
