@@ -37,11 +37,11 @@ enum class Kind
 enum class Limit
 {
     None,
-    Hop,          // kMinHop..kMaxHop samples
-    HpssTime,     // median lengths: not negative
+    Hop,      // kMinHop..kMaxHop samples
+    HpssTime, // median lengths: not negative
     HpssFreq,
-    Window,       // key-change window: positive, at most kMaxWindowSec
-    Weights       // the profile blend must not divide by zero
+    Window, // key-change window: positive, at most kMaxWindowSec
+    Weights // the profile blend must not divide by zero
 };
 
 struct Entry
@@ -54,30 +54,30 @@ struct Entry
 
 // The override keys and the members they set.
 const Entry kEntries[] = {
-    { "salience", Kind::Float, Limit::None, [] (EngineConfig& c) -> void* { return &c.chroma.salience; } },
-    { "hpss", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.chroma.hpss; } },
-    { "hpssFloor", Kind::Float, Limit::None, [] (EngineConfig& c) -> void* { return &c.chroma.hpssFloor; } },
-    { "hpssTime", Kind::Int, Limit::HpssTime, [] (EngineConfig& c) -> void* { return &c.chroma.hpssTime; } },
-    { "hpssFreq", Kind::Int, Limit::HpssFreq, [] (EngineConfig& c) -> void* { return &c.chroma.hpssFreq; } },
-    { "profile", Kind::Profile, Limit::Weights, [] (EngineConfig& c) -> void* { return &c.weights.profile; } },
-    { "tuning", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.tuning; } },
-    { "diag", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.diag; } },
-    { "keynet", Kind::Int, Limit::None, [] (EngineConfig& c) -> void* { return &c.keynet; } },
-    { "hop", Kind::Int, Limit::Hop, [] (EngineConfig& c) -> void* { return &c.chroma.hop; } },
-    { "keynetMix", Kind::Float, Limit::None, [] (EngineConfig& c) -> void* { return &c.keynetMix; } },
-    { "keynetShift", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.keynetShift; } },
-    { "chords", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.chords; } },
-    { "keychanges", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.keychanges; } },
-    { "wChroma", Kind::Float, Limit::Weights, [] (EngineConfig& c) -> void* { return &c.weights.wChroma; } },
-    { "wBass", Kind::Float, Limit::Weights, [] (EngineConfig& c) -> void* { return &c.weights.wBass; } },
-    { "wChord", Kind::Float, Limit::Weights, [] (EngineConfig& c) -> void* { return &c.weights.wChord; } },
-    { "chordEdge", Kind::Float, Limit::None, [] (EngineConfig& c) -> void* { return &c.weights.chordEdge; } },
-    { "wEnd", Kind::Float, Limit::Weights, [] (EngineConfig& c) -> void* { return &c.weights.wEnd; } },
-    { "relAdj", Kind::Float, Limit::None, [] (EngineConfig& c) -> void* { return &c.weights.relAdj; } },
-    { "tiebreak", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.weights.tiebreak; } },
-    { "kcWindow", Kind::Double, Limit::Window, [] (EngineConfig& c) -> void* { return &c.keyChange.windowSec; } },
-    { "kcPenalty", Kind::Double, Limit::None, [] (EngineConfig& c) -> void* { return &c.keyChange.penalty; } },
-    { "kcMinSeg", Kind::Double, Limit::None, [] (EngineConfig& c) -> void* { return &c.keyChange.minSegSec; } },
+    {"salience", Kind::Float, Limit::None, [] (EngineConfig& c) -> void* { return &c.chroma.salience; }},
+    {"hpss", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.chroma.hpss; }},
+    {"hpssFloor", Kind::Float, Limit::None, [] (EngineConfig& c) -> void* { return &c.chroma.hpssFloor; }},
+    {"hpssTime", Kind::Int, Limit::HpssTime, [] (EngineConfig& c) -> void* { return &c.chroma.hpssTime; }},
+    {"hpssFreq", Kind::Int, Limit::HpssFreq, [] (EngineConfig& c) -> void* { return &c.chroma.hpssFreq; }},
+    {"profile", Kind::Profile, Limit::Weights, [] (EngineConfig& c) -> void* { return &c.weights.profile; }},
+    {"tuning", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.tuning; }},
+    {"diag", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.diag; }},
+    {"keynet", Kind::Int, Limit::None, [] (EngineConfig& c) -> void* { return &c.keynet; }},
+    {"hop", Kind::Int, Limit::Hop, [] (EngineConfig& c) -> void* { return &c.chroma.hop; }},
+    {"keynetMix", Kind::Float, Limit::None, [] (EngineConfig& c) -> void* { return &c.keynetMix; }},
+    {"keynetShift", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.keynetShift; }},
+    {"chords", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.chords; }},
+    {"keychanges", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.keychanges; }},
+    {"wChroma", Kind::Float, Limit::Weights, [] (EngineConfig& c) -> void* { return &c.weights.wChroma; }},
+    {"wBass", Kind::Float, Limit::Weights, [] (EngineConfig& c) -> void* { return &c.weights.wBass; }},
+    {"wChord", Kind::Float, Limit::Weights, [] (EngineConfig& c) -> void* { return &c.weights.wChord; }},
+    {"chordEdge", Kind::Float, Limit::None, [] (EngineConfig& c) -> void* { return &c.weights.chordEdge; }},
+    {"wEnd", Kind::Float, Limit::Weights, [] (EngineConfig& c) -> void* { return &c.weights.wEnd; }},
+    {"relAdj", Kind::Float, Limit::None, [] (EngineConfig& c) -> void* { return &c.weights.relAdj; }},
+    {"tiebreak", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.weights.tiebreak; }},
+    {"kcWindow", Kind::Double, Limit::Window, [] (EngineConfig& c) -> void* { return &c.keyChange.windowSec; }},
+    {"kcPenalty", Kind::Double, Limit::None, [] (EngineConfig& c) -> void* { return &c.keyChange.penalty; }},
+    {"kcMinSeg", Kind::Double, Limit::None, [] (EngineConfig& c) -> void* { return &c.keyChange.minSegSec; }},
 };
 
 // Converts and stores the value by the member's kind. Values that have no faithful representation
@@ -88,32 +88,32 @@ bool store (Kind kind, void* member, double v)
     switch (kind)
     {
         case Kind::Bool:
-            *static_cast<bool*> (member) = v != 0.0;  // NaN compares unequal, so it reads as true
+            *static_cast<bool*> (member) = v != 0.0; // NaN compares unequal, so it reads as true
             return true;
         case Kind::Int:
         {
             constexpr double kMin = std::numeric_limits<int>::min();
             constexpr double kMax = std::numeric_limits<int>::max();
             const double truncated = std::trunc (v);
-            if (! (truncated >= kMin && truncated <= kMax))  // also refuses NaN
+            if (!(truncated >= kMin && truncated <= kMax)) // also refuses NaN
                 return false;
             *static_cast<int*> (member) = static_cast<int> (truncated);
             return true;
         }
         case Kind::Profile:
-            if (! std::isfinite (v))
+            if (!std::isfinite (v))
                 return false;
             // Clamping before the conversion gives the same as truncate-then-clamp, without overflow.
             *static_cast<int*> (member) =
                 static_cast<int> (std::trunc (std::clamp (v, double (kMinProfile), double (kMaxProfile))));
             return true;
         case Kind::Float:
-            if (! (std::abs (v) <= static_cast<double> (FLT_MAX)))
+            if (!(std::abs (v) <= static_cast<double> (FLT_MAX)))
                 return false;
             *static_cast<float*> (member) = static_cast<float> (v);
             return true;
         case Kind::Double:
-            if (! std::isfinite (v))
+            if (!std::isfinite (v))
                 return false;
             *static_cast<double*> (member) = v;
             return true;
@@ -174,7 +174,7 @@ bool applyConfigOverride (EngineConfig& config, const std::string& text)
         if (key != entry.key)
             continue;
         EngineConfig candidate = config;
-        if (! store (entry.kind, entry.member (candidate), value) || ! withinLimit (candidate, entry.limit))
+        if (!store (entry.kind, entry.member (candidate), value) || !withinLimit (candidate, entry.limit))
             return false;
         config = candidate;
         return true;

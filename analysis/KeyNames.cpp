@@ -9,10 +9,10 @@ namespace lyr
 {
 namespace
 {
-constexpr const char* kPitchClassNames[12] = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B" };
+constexpr const char* kPitchClassNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"};
 
 // Pitch class of each key letter, indexed by letter minus 'a'.
-constexpr int kLetterPitchClass[7] = { 9, 11, 0, 2, 4, 5, 7 };
+constexpr int kLetterPitchClass[7] = {9, 11, 0, 2, 4, 5, 7};
 
 // Reference pitch that the settings text's detune line is relative to.
 constexpr double kConcertA = 440.0;
@@ -32,8 +32,7 @@ char toLowerAscii (char c) noexcept
 }
 
 // printf into a string of exactly the needed length, so no value is ever cut short.
-template <typename... Args>
-std::string formatted (const char* format, Args... args)
+template <typename... Args> std::string formatted (const char* format, Args... args)
 {
     char small[256];
     const int n = std::snprintf (small, sizeof (small), format, args...);
@@ -68,7 +67,7 @@ bool parseKeyName (const std::string& text, int& tonic, bool& minor)
     std::string s;
     s.reserve (text.size());
     for (const char c : text)
-        if (! isSpace (c))
+        if (!isSpace (c))
             s.push_back (toLowerAscii (c));
 
     if (s.empty() || s[0] < 'a' || s[0] > 'g')
@@ -116,7 +115,7 @@ std::string formatTime (double seconds)
 {
     constexpr double kMaxSeconds = static_cast<double> (std::numeric_limits<int>::max());
     // The negated test also catches NaN.
-    const double clamped = ! (seconds > 0.0) ? 0.0 : std::min (std::round (seconds), kMaxSeconds);
+    const double clamped = !(seconds > 0.0) ? 0.0 : std::min (std::round (seconds), kMaxSeconds);
     const int n = static_cast<int> (clamped);
     char buffer[32];
     std::snprintf (buffer, sizeof (buffer), "%02d:%02d", n / 60, n % 60);
@@ -126,7 +125,7 @@ std::string formatTime (double seconds)
 TransposeRecommendation computeTransposeRecommendation (double cents) noexcept
 {
     TransposeRecommendation r;
-    if (! std::isfinite (cents))
+    if (!std::isfinite (cents))
         return r;
 
     constexpr double kMaxInt = static_cast<double> (std::numeric_limits<int>::max());

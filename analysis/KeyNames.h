@@ -26,8 +26,8 @@ std::string formatTime (double seconds);
 /** A correction that undoes a pitch offset: 100 × semitones + fineCents = −offset. */
 struct TransposeRecommendation
 {
-    int semitones = 0;       // whole semitones, rounded half away from zero
-    double fineCents = 0.0;  // the rest, in cents (within ±50 for a finite offset); exactly 0 below 1e-9
+    int semitones = 0;      // whole semitones, rounded half away from zero
+    double fineCents = 0.0; // the rest, in cents (within ±50 for a finite offset); exactly 0 below 1e-9
 };
 
 /** Splits the correction of an offset in cents into whole semitones and cents: +70 gives −1 and +30.

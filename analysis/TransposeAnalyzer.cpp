@@ -18,8 +18,8 @@ int mod12 (int x) noexcept
 
 void TransposeAnalyzer::analyze (AnalysisResult& result, const ExpectedKey& expected) noexcept
 {
-    result.autoTune = AutoTuneSettings {};
-    if (! result.tuningValid)
+    result.autoTune = AutoTuneSettings{};
+    if (!result.tuningValid)
         return;
 
     double offset = result.tuningOffsetCents;
@@ -29,9 +29,9 @@ void TransposeAnalyzer::analyze (AnalysisResult& result, const ExpectedKey& expe
     {
         // Compare within one mode: a relative key shares the note set, so it counts as no transposition.
         int reference = mod12 (expected.tonic);
-        if (expected.minor && ! result.minor)
+        if (expected.minor && !result.minor)
             reference = mod12 (reference + kToRelativeMajor);
-        else if (! expected.minor && result.minor)
+        else if (!expected.minor && result.minor)
             reference = mod12 (reference + kToRelativeMinor);
 
         int d = mod12 (mod12 (result.tonic) - reference);

@@ -22,7 +22,7 @@ void dropNegativeZero (std::string& text)
             return;
         anyDigit = anyDigit || text[i] == '0';
     }
-    if (anyDigit)  // "-inf" stays as it is
+    if (anyDigit) // "-inf" stays as it is
         text[0] = '+';
 }
 } // namespace
@@ -30,7 +30,7 @@ void dropNegativeZero (std::string& text)
 std::string centsString (double cents, int decimals)
 {
     if (std::isnan (cents))
-        cents = std::abs (cents);  // one spelling, whatever the NaN's sign bit
+        cents = std::abs (cents); // one spelling, whatever the NaN's sign bit
     else if (decimals > 0 && std::abs (cents) < kZeroBelow)
         cents = 0.0;
 

@@ -18,7 +18,7 @@ lyr::AnalysisResult detected (int tonic, bool minor, double tuningCents)
 
 lyr::ExpectedKey expectedKey (int tonic, bool minor)
 {
-    return { true, tonic, minor };
+    return {true, tonic, minor};
 }
 
 TEST (TransposeAnalyzer, WorkedExampleAMinorHeardAsBbMinor)
@@ -33,7 +33,7 @@ TEST (TransposeAnalyzer, WorkedExampleAMinorHeardAsBbMinor)
     EXPECT_EQ (r.autoTune.tonic, 10);
     EXPECT_TRUE (r.autoTune.minor);
     EXPECT_EQ (r.autoTune.transpose, 0);
-    EXPECT_DOUBLE_EQ (r.autoTune.detuneCents, 12.0);  // the tuning alone, not the semitone
+    EXPECT_DOUBLE_EQ (r.autoTune.detuneCents, 12.0); // the tuning alone, not the semitone
     EXPECT_EQ (r.autoTune.text(), "Key: Bb\nScale: Minor\nTranspose: 0 semitones\nDetune: 443.1 Hz");
 }
 
@@ -44,7 +44,7 @@ struct DistanceCase
     bool expectedMinor;
     int tonic;
     bool minor;
-    int distance;  // semitones the detected key lies above the reference, -6..5
+    int distance; // semitones the detected key lies above the reference, -6..5
 };
 
 class TransposeDistance : public ::testing::TestWithParam<DistanceCase>
@@ -67,21 +67,21 @@ TEST_P (TransposeDistance, OffsetIsTuningPlusWholeSemitones)
 
 INSTANTIATE_TEST_SUITE_P (
     Table, TransposeDistance,
-    ::testing::Values (DistanceCase { "same key", 0, false, 0, false, 0 },
-                       DistanceCase { "C major heard as its relative A minor", 0, false, 9, true, 0 },
-                       DistanceCase { "A minor heard as its relative C major", 9, true, 0, false, 0 },
-                       DistanceCase { "C major heard as F# major: tritone counts down", 0, false, 6, false, -6 },
-                       DistanceCase { "C major heard as F major", 0, false, 5, false, 5 },
-                       DistanceCase { "C major heard as B major", 0, false, 11, false, -1 },
-                       DistanceCase { "A minor heard as D major (relative of B minor)", 9, true, 2, false, 2 },
-                       DistanceCase { "C major heard as Bb minor (relative of Db major)", 0, false, 10, true, 1 },
-                       DistanceCase { "expected tonic given out of range wraps", 21, true, 10, true, 1 },
-                       DistanceCase { "expected tonic far negative wraps", -2147483647 - 1, false, 4, false, 0 }));
+    ::testing::Values (DistanceCase{"same key", 0, false, 0, false, 0},
+                       DistanceCase{"C major heard as its relative A minor", 0, false, 9, true, 0},
+                       DistanceCase{"A minor heard as its relative C major", 9, true, 0, false, 0},
+                       DistanceCase{"C major heard as F# major: tritone counts down", 0, false, 6, false, -6},
+                       DistanceCase{"C major heard as F major", 0, false, 5, false, 5},
+                       DistanceCase{"C major heard as B major", 0, false, 11, false, -1},
+                       DistanceCase{"A minor heard as D major (relative of B minor)", 9, true, 2, false, 2},
+                       DistanceCase{"C major heard as Bb minor (relative of Db major)", 0, false, 10, true, 1},
+                       DistanceCase{"expected tonic given out of range wraps", 21, true, 10, true, 1},
+                       DistanceCase{"expected tonic far negative wraps", -2147483647 - 1, false, 4, false, 0}));
 
 TEST (TransposeAnalyzer, NoExpectedKeyGivesTheTuningOffset)
 {
     auto r = detected (4, false, 23.0);
-    lyr::TransposeAnalyzer::analyze (r, lyr::ExpectedKey {});
+    lyr::TransposeAnalyzer::analyze (r, lyr::ExpectedKey{});
     EXPECT_DOUBLE_EQ (r.globalPitchOffsetCents, 23.0);
     EXPECT_FALSE (r.pitchOffsetFromExpectedKey);
     EXPECT_EQ (r.transposeSemitones, 0);
@@ -100,7 +100,7 @@ TEST (TransposeAnalyzer, InvalidTuningOnlyResetsTheAutoTuneBlock)
     r.pitchOffsetFromExpectedKey = true;
     r.transposeSemitones = 4;
     r.fineTuneCents = -5.0;
-    r.autoTune = { 7, true, true, 2, 9.0 };
+    r.autoTune = {7, true, true, 2, 9.0};
     lyr::TransposeAnalyzer::analyze (r, expectedKey (0, false));
 
     EXPECT_DOUBLE_EQ (r.globalPitchOffsetCents, 123.0);
@@ -117,7 +117,7 @@ TEST (TransposeAnalyzer, InvalidTuningOnlyResetsTheAutoTuneBlock)
 TEST (TransposeAnalyzer, UnknownTonicUsesTheTuningAloneAndLeavesAutoTuneInvalid)
 {
     auto r = detected (-1, false, -30.0);
-    r.autoTune.valid = true;  // stale from an earlier decision
+    r.autoTune.valid = true; // stale from an earlier decision
     r.pitchOffsetFromExpectedKey = true;
     lyr::TransposeAnalyzer::analyze (r, expectedKey (5, false));
     EXPECT_DOUBLE_EQ (r.globalPitchOffsetCents, -30.0);
