@@ -56,98 +56,96 @@ TEST (EngineConfig, DefaultsAreTheEnginesValues)
     EXPECT_EQ (c.keyChange.profile, 5);
 }
 
+using C = const lyr::EngineConfig&;
+
 struct OverrideCase
 {
     const char* text;
     std::function<bool (const lyr::EngineConfig&)> holds; // checked on the changed configuration
 };
 
-class ConfigOverride : public ::testing::TestWithParam<OverrideCase>
-{
-};
+const OverrideCase kConfigOverrideCases[] = {
+    OverrideCase{"hop=512", [] (C c) { return c.chroma.hop == 512; }},
+    OverrideCase{"hop=512ms", [] (C c) { return c.chroma.hop == 512; }},
+    OverrideCase{"hop=1=2", [] (C c) { return c.chroma.hop == 1; }},
+    OverrideCase{"hop=  0x400", [] (C c) { return c.chroma.hop == 1024; }},
+    OverrideCase{"hop=16384", [] (C c) { return c.chroma.hop == 16384; }},
+    OverrideCase{"hop=1.99", [] (C c) { return c.chroma.hop == 1; }},
+    OverrideCase{"profile=7", [] (C c) { return c.weights.profile == 5; }},
+    OverrideCase{"profile=-2", [] (C c) { return c.weights.profile == 0; }},
+    OverrideCase{"profile=2.9", [] (C c) { return c.weights.profile == 2; }},
+    OverrideCase{"profile=1e300", [] (C c) { return c.weights.profile == 5; }},
+    OverrideCase{"profile=-1e300", [] (C c) { return c.weights.profile == 0; }},
+    OverrideCase{"keynet=1.9", [] (C c) { return c.keynet == 1; }},
+    OverrideCase{"keynet=-1.9", [] (C c) { return c.keynet == -1; }},
+    OverrideCase{"keynet=2147483647", [] (C c) { return c.keynet == 2147483647; }},
+    OverrideCase{"keynet=-2147483648.5", [] (C c) { return c.keynet == -2147483647 - 1; }},
+    OverrideCase{"diag=nan", [] (C c) { return c.diag; }},
+    OverrideCase{"diag=inf", [] (C c) { return c.diag; }},
+    OverrideCase{"tuning=0.0", [] (C c) { return !c.tuning; }},
+    OverrideCase{"tuning=off", [] (C c) { return !c.tuning; }},
+    OverrideCase{"hpss=0", [] (C c) { return !c.chroma.hpss; }},
+    OverrideCase{"chords=0", [] (C c) { return !c.chords; }},
+    OverrideCase{"keychanges=0", [] (C c) { return !c.keychanges; }},
+    OverrideCase{"keynetShift=1", [] (C c) { return c.keynetShift; }},
+    OverrideCase{"tiebreak=-3", [] (C c) { return c.weights.tiebreak; }},
+    OverrideCase{"wChroma=0.3", [] (C c) { return c.weights.wChroma == 0.3f; }},
+    OverrideCase{"wBass=0", [] (C c) { return c.weights.wBass == 0.0f; }},
+    OverrideCase{"wChord=-0.5", [] (C c) { return c.weights.wChord == -0.5f; }},
+    OverrideCase{"wEnd=0.2", [] (C c) { return c.weights.wEnd == 0.2f; }},
+    OverrideCase{"chordEdge=0.5", [] (C c) { return c.weights.chordEdge == 0.5f; }},
+    OverrideCase{"relAdj=0", [] (C c) { return c.weights.relAdj == 0.0f; }},
+    OverrideCase{"keynetMix=1", [] (C c) { return c.keynetMix == 1.0f; }},
+    OverrideCase{"salience=0.25", [] (C c) { return c.chroma.salience == 0.25f; }},
+    OverrideCase{"hpssFloor=1", [] (C c) { return c.chroma.hpssFloor == 1.0f; }},
+    OverrideCase{"hpssTime=0", [] (C c) { return c.chroma.hpssTime == 0; }},
+    OverrideCase{"hpssFreq=5", [] (C c) { return c.chroma.hpssFreq == 5; }},
+    OverrideCase{"kcWindow=20", [] (C c) { return c.keyChange.windowSec == 20.0; }},
+    OverrideCase{"kcWindow=0.001", [] (C c) { return c.keyChange.windowSec == 0.001; }},
+    OverrideCase{"kcPenalty=-2.5", [] (C c) { return c.keyChange.penalty == -2.5; }},
+    OverrideCase{"kcMinSeg=0", [] (C c) { return c.keyChange.minSegSec == 0.0; }},
+    OverrideCase{"kcMinSeg=-1", [] (C c) { return c.keyChange.minSegSec == -1.0; }}};
 
-TEST_P (ConfigOverride, AcceptedTextSetsTheMember)
+TEST (ConfigOverride, AcceptedTextSetsTheMember)
 {
-    lyr::EngineConfig c;
-    EXPECT_TRUE (lyr::applyConfigOverride (c, GetParam().text));
-    EXPECT_TRUE (GetParam().holds (c));
+    for (const auto& row : kConfigOverrideCases)
+    {
+        SCOPED_TRACE (row.text);
+        lyr::EngineConfig c;
+        EXPECT_TRUE (lyr::applyConfigOverride (c, row.text));
+        EXPECT_TRUE (row.holds (c));
+    }
 }
 
-using C = const lyr::EngineConfig&;
+const char* const kConfigOverrideRefusedCases[] = {
+    // not recognised
+    "hop", "=512", "", "=", "hop =2", "Hop=2", " hop=2", "windowSec=20", "stepSec=1", "mode=2", "tempo=0",
+    "expectedKey=1", "unknown=1",
+    // would break the engine: ints
+    "hop=0", "hop=0.5", "hop=-1", "hop=16385", "hop=nan", "hop=inf", "hop=1e300", "keynet=nan", "keynet=-inf",
+    "keynet=2147483648", "keynet=-2147483649", "hpssTime=-1", "hpssFreq=-2", "hpssTime=nan", "profile=nan",
+    "profile=inf",
+    // floats: not finite or beyond float range
+    "wChroma=nan", "wBass=inf", "wChord=-inf", "wEnd=nan", "chordEdge=nan", "relAdj=inf", "keynetMix=nan",
+    "salience=inf", "hpssFloor=nan", "wChroma=1e39", "relAdj=-1e300",
+    // doubles
+    "kcWindow=0", "kcWindow=-14", "kcWindow=nan", "kcWindow=inf", "kcWindow=1e9", "kcPenalty=nan", "kcPenalty=inf",
+    "kcMinSeg=nan", "kcMinSeg=-inf",
+    // blend weights summing to zero: without chord evidence, and with it
+    "wChroma=-0.14", "wBass=-0.62", "wEnd=-0.76"};
 
-INSTANTIATE_TEST_SUITE_P (
-    Table, ConfigOverride,
-    ::testing::Values (OverrideCase{"hop=512", [] (C c) { return c.chroma.hop == 512; }},
-                       OverrideCase{"hop=512ms", [] (C c) { return c.chroma.hop == 512; }},
-                       OverrideCase{"hop=1=2", [] (C c) { return c.chroma.hop == 1; }},
-                       OverrideCase{"hop=  0x400", [] (C c) { return c.chroma.hop == 1024; }},
-                       OverrideCase{"hop=16384", [] (C c) { return c.chroma.hop == 16384; }},
-                       OverrideCase{"hop=1.99", [] (C c) { return c.chroma.hop == 1; }},
-                       OverrideCase{"profile=7", [] (C c) { return c.weights.profile == 5; }},
-                       OverrideCase{"profile=-2", [] (C c) { return c.weights.profile == 0; }},
-                       OverrideCase{"profile=2.9", [] (C c) { return c.weights.profile == 2; }},
-                       OverrideCase{"profile=1e300", [] (C c) { return c.weights.profile == 5; }},
-                       OverrideCase{"profile=-1e300", [] (C c) { return c.weights.profile == 0; }},
-                       OverrideCase{"keynet=1.9", [] (C c) { return c.keynet == 1; }},
-                       OverrideCase{"keynet=-1.9", [] (C c) { return c.keynet == -1; }},
-                       OverrideCase{"keynet=2147483647", [] (C c) { return c.keynet == 2147483647; }},
-                       OverrideCase{"keynet=-2147483648.5", [] (C c) { return c.keynet == -2147483647 - 1; }},
-                       OverrideCase{"diag=nan", [] (C c) { return c.diag; }},
-                       OverrideCase{"diag=inf", [] (C c) { return c.diag; }},
-                       OverrideCase{"tuning=0.0", [] (C c) { return !c.tuning; }},
-                       OverrideCase{"tuning=off", [] (C c) { return !c.tuning; }},
-                       OverrideCase{"hpss=0", [] (C c) { return !c.chroma.hpss; }},
-                       OverrideCase{"chords=0", [] (C c) { return !c.chords; }},
-                       OverrideCase{"keychanges=0", [] (C c) { return !c.keychanges; }},
-                       OverrideCase{"keynetShift=1", [] (C c) { return c.keynetShift; }},
-                       OverrideCase{"tiebreak=-3", [] (C c) { return c.weights.tiebreak; }},
-                       OverrideCase{"wChroma=0.3", [] (C c) { return c.weights.wChroma == 0.3f; }},
-                       OverrideCase{"wBass=0", [] (C c) { return c.weights.wBass == 0.0f; }},
-                       OverrideCase{"wChord=-0.5", [] (C c) { return c.weights.wChord == -0.5f; }},
-                       OverrideCase{"wEnd=0.2", [] (C c) { return c.weights.wEnd == 0.2f; }},
-                       OverrideCase{"chordEdge=0.5", [] (C c) { return c.weights.chordEdge == 0.5f; }},
-                       OverrideCase{"relAdj=0", [] (C c) { return c.weights.relAdj == 0.0f; }},
-                       OverrideCase{"keynetMix=1", [] (C c) { return c.keynetMix == 1.0f; }},
-                       OverrideCase{"salience=0.25", [] (C c) { return c.chroma.salience == 0.25f; }},
-                       OverrideCase{"hpssFloor=1", [] (C c) { return c.chroma.hpssFloor == 1.0f; }},
-                       OverrideCase{"hpssTime=0", [] (C c) { return c.chroma.hpssTime == 0; }},
-                       OverrideCase{"hpssFreq=5", [] (C c) { return c.chroma.hpssFreq == 5; }},
-                       OverrideCase{"kcWindow=20", [] (C c) { return c.keyChange.windowSec == 20.0; }},
-                       OverrideCase{"kcWindow=0.001", [] (C c) { return c.keyChange.windowSec == 0.001; }},
-                       OverrideCase{"kcPenalty=-2.5", [] (C c) { return c.keyChange.penalty == -2.5; }},
-                       OverrideCase{"kcMinSeg=0", [] (C c) { return c.keyChange.minSegSec == 0.0; }},
-                       OverrideCase{"kcMinSeg=-1", [] (C c) { return c.keyChange.minSegSec == -1.0; }}));
-
-class ConfigOverrideRefused : public ::testing::TestWithParam<const char*>
+TEST (ConfigOverrideRefused, LeavesEveryMemberAsItWas)
 {
-};
-
-TEST_P (ConfigOverrideRefused, LeavesEveryMemberAsItWas)
-{
-    lyr::EngineConfig c;
-    c.weights.profile = 1; // a profile that reads the blend weights
-    const lyr::EngineConfig before = c;
-    EXPECT_FALSE (lyr::applyConfigOverride (c, GetParam()));
-    EXPECT_TRUE (same (c, before));
+    for (const char* text : kConfigOverrideRefusedCases)
+    {
+        SCOPED_TRACE (text);
+        lyr::EngineConfig c;
+        c.weights.profile = 1; // a profile that reads the blend weights
+        const lyr::EngineConfig before = c;
+        EXPECT_FALSE (lyr::applyConfigOverride (c, text));
+        EXPECT_TRUE (same (c, before));
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P (Table, ConfigOverrideRefused,
-                          ::testing::Values (
-                              // not recognised
-                              "hop", "=512", "", "=", "hop =2", "Hop=2", " hop=2", "windowSec=20", "stepSec=1",
-                              "mode=2", "tempo=0", "expectedKey=1", "unknown=1",
-                              // would break the engine: ints
-                              "hop=0", "hop=0.5", "hop=-1", "hop=16385", "hop=nan", "hop=inf", "hop=1e300",
-                              "keynet=nan", "keynet=-inf", "keynet=2147483648", "keynet=-2147483649", "hpssTime=-1",
-                              "hpssFreq=-2", "hpssTime=nan", "profile=nan", "profile=inf",
-                              // floats: not finite or beyond float range
-                              "wChroma=nan", "wBass=inf", "wChord=-inf", "wEnd=nan", "chordEdge=nan", "relAdj=inf",
-                              "keynetMix=nan", "salience=inf", "hpssFloor=nan", "wChroma=1e39", "relAdj=-1e300",
-                              // doubles
-                              "kcWindow=0", "kcWindow=-14", "kcWindow=nan", "kcWindow=inf", "kcWindow=1e9",
-                              "kcPenalty=nan", "kcPenalty=inf", "kcMinSeg=nan", "kcMinSeg=-inf",
-                              // blend weights summing to zero: without chord evidence, and with it
-                              "wChroma=-0.14", "wBass=-0.62", "wEnd=-0.76"));
 
 TEST (EngineConfig, WeightsThatWouldDivideByZeroAreRefusedOnlyWhereTheyAreRead)
 {

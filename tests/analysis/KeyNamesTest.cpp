@@ -8,6 +8,9 @@
 
 namespace
 {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
 const char* const kNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"};
 
 TEST (KeyNames, PitchClassNamesWrapModuloTwelve)
@@ -53,45 +56,42 @@ struct ParseCase
 
 constexpr int kUnwritten = 99;
 
-class ParseKeyName : public ::testing::TestWithParam<ParseCase>
-{
-};
+const ParseCase kParseKeyNameCases[] = {
+    // sharps: '#' and 's'
+    ParseCase{"F# minor", true, 6, true}, ParseCase{"Fs Maj", true, 6, false}, ParseCase{"C#", true, 1, false},
+    ParseCase{"as", true, 10, false}, ParseCase{"E#", true, 5, false}, ParseCase{"B#", true, 0, false},
+    ParseCase{"G#m", true, 8, true},
+    // flats: 'b' at the end or before 'm', 'i', 'a'
+    ParseCase{"Bb", true, 10, false}, ParseCase{"bbm", true, 10, true}, ParseCase{"Ebmaj", true, 3, false},
+    ParseCase{"Ab minor", true, 8, true}, ParseCase{"Cb", true, 11, false}, ParseCase{"Fb", true, 4, false},
+    ParseCase{"DbMajor", true, 1, false}, ParseCase{"gbmin", true, 6, true},
+    // 'b' as a letter, not a flat
+    ParseCase{"bm", true, 11, true}, ParseCase{"B", true, 11, false}, ParseCase{"b minor", true, 11, true},
+    // suffixes, case and white space
+    ParseCase{"a", true, 9, false}, ParseCase{"Am", true, 9, true}, ParseCase{"A MIN", true, 9, true},
+    ParseCase{"  a  MINOR ", true, 9, true}, ParseCase{"F # Min or", true, 6, true},
+    ParseCase{"\tD\nmaj\r\v\f", true, 2, false}, ParseCase{"c major", true, 0, false},
+    // rubbish: nothing written
+    ParseCase{"", false, kUnwritten, true}, ParseCase{"   ", false, kUnwritten, true},
+    ParseCase{"H", false, kUnwritten, true}, ParseCase{"#", false, kUnwritten, true},
+    ParseCase{"1A", false, kUnwritten, true}, ParseCase{"\xC3\x89", false, kUnwritten, true},
+    // a bad suffix: the tonic is already written, minor is not
+    ParseCase{"Abx", false, 9, true}, ParseCase{"A dorian", false, 9, true}, ParseCase{"Cmajor7", false, 0, true},
+    ParseCase{"C##", false, 1, true}, ParseCase{"Cbb", false, 0, true}, ParseCase{"Ebi", false, 3, true},
+    ParseCase{"Gmi", false, 7, true}};
 
-TEST_P (ParseKeyName, ReadsSpellingsAndRefusesRubbish)
+TEST (ParseKeyName, ReadsSpellingsAndRefusesRubbish)
 {
-    const auto c = GetParam();
-    int tonic = kUnwritten;
-    bool minor = true; // sentinel: a refused suffix must leave it as it was
-    EXPECT_EQ (lyr::parseKeyName (c.text, tonic, minor), c.ok);
-    EXPECT_EQ (tonic, c.tonic);
-    EXPECT_EQ (minor, c.minor);
+    for (const auto& c : kParseKeyNameCases)
+    {
+        SCOPED_TRACE (c.text);
+        int tonic = kUnwritten;
+        bool minor = true; // sentinel: a refused suffix must leave it as it was
+        EXPECT_EQ (lyr::parseKeyName (c.text, tonic, minor), c.ok);
+        EXPECT_EQ (tonic, c.tonic);
+        EXPECT_EQ (minor, c.minor);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P (
-    Table, ParseKeyName,
-    ::testing::Values (
-        // sharps: '#' and 's'
-        ParseCase{"F# minor", true, 6, true}, ParseCase{"Fs Maj", true, 6, false}, ParseCase{"C#", true, 1, false},
-        ParseCase{"as", true, 10, false}, ParseCase{"E#", true, 5, false}, ParseCase{"B#", true, 0, false},
-        ParseCase{"G#m", true, 8, true},
-        // flats: 'b' at the end or before 'm', 'i', 'a'
-        ParseCase{"Bb", true, 10, false}, ParseCase{"bbm", true, 10, true}, ParseCase{"Ebmaj", true, 3, false},
-        ParseCase{"Ab minor", true, 8, true}, ParseCase{"Cb", true, 11, false}, ParseCase{"Fb", true, 4, false},
-        ParseCase{"DbMajor", true, 1, false}, ParseCase{"gbmin", true, 6, true},
-        // 'b' as a letter, not a flat
-        ParseCase{"bm", true, 11, true}, ParseCase{"B", true, 11, false}, ParseCase{"b minor", true, 11, true},
-        // suffixes, case and white space
-        ParseCase{"a", true, 9, false}, ParseCase{"Am", true, 9, true}, ParseCase{"A MIN", true, 9, true},
-        ParseCase{"  a  MINOR ", true, 9, true}, ParseCase{"F # Min or", true, 6, true},
-        ParseCase{"\tD\nmaj\r\v\f", true, 2, false}, ParseCase{"c major", true, 0, false},
-        // rubbish: nothing written
-        ParseCase{"", false, kUnwritten, true}, ParseCase{"   ", false, kUnwritten, true},
-        ParseCase{"H", false, kUnwritten, true}, ParseCase{"#", false, kUnwritten, true},
-        ParseCase{"1A", false, kUnwritten, true}, ParseCase{"\xC3\x89", false, kUnwritten, true},
-        // a bad suffix: the tonic is already written, minor is not
-        ParseCase{"Abx", false, 9, true}, ParseCase{"A dorian", false, 9, true}, ParseCase{"Cmajor7", false, 0, true},
-        ParseCase{"C##", false, 1, true}, ParseCase{"Cbb", false, 0, true}, ParseCase{"Ebi", false, 3, true},
-        ParseCase{"Gmi", false, 7, true}));
 
 TEST (KeyNames, ParseStopsAtNothingButItsOwnRules)
 {
@@ -108,27 +108,22 @@ struct TimeCase
     const char* text;
 };
 
-class FormatTime : public ::testing::TestWithParam<TimeCase>
-{
-};
+const TimeCase kFormatTimeCases[] = {
+    TimeCase{0.0, "00:00"}, TimeCase{-3.0, "00:00"}, TimeCase{0.49, "00:00"}, TimeCase{0.5, "00:01"},
+    TimeCase{59.4, "00:59"}, TimeCase{59.5, "01:00"}, TimeCase{61.0, "01:01"}, TimeCase{3599.4, "59:59"},
+    TimeCase{3600.0, "60:00"}, TimeCase{6000.0, "100:00"},
+    // not finite or beyond the int range: clamped, never undefined
+    TimeCase{kNaN, "00:00"}, TimeCase{-kNaN, "00:00"}, TimeCase{-kInf, "00:00"}, TimeCase{kInf, "35791394:07"},
+    TimeCase{1e300, "35791394:07"}, TimeCase{2147483647.0, "35791394:07"}};
 
-TEST_P (FormatTime, GivesMinutesAndSeconds)
+TEST (FormatTime, GivesMinutesAndSeconds)
 {
-    EXPECT_EQ (lyr::formatTime (GetParam().seconds), GetParam().text);
+    for (const auto& c : kFormatTimeCases)
+    {
+        SCOPED_TRACE (c.seconds);
+        EXPECT_EQ (lyr::formatTime (c.seconds), c.text);
+    }
 }
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-INSTANTIATE_TEST_SUITE_P (Table, FormatTime,
-                          ::testing::Values (TimeCase{0.0, "00:00"}, TimeCase{-3.0, "00:00"}, TimeCase{0.49, "00:00"},
-                                             TimeCase{0.5, "00:01"}, TimeCase{59.4, "00:59"}, TimeCase{59.5, "01:00"},
-                                             TimeCase{61.0, "01:01"}, TimeCase{3599.4, "59:59"},
-                                             TimeCase{3600.0, "60:00"}, TimeCase{6000.0, "100:00"},
-                                             // not finite or beyond the int range: clamped, never undefined
-                                             TimeCase{kNaN, "00:00"}, TimeCase{-kNaN, "00:00"},
-                                             TimeCase{-kInf, "00:00"}, TimeCase{kInf, "35791394:07"},
-                                             TimeCase{1e300, "35791394:07"}, TimeCase{2147483647.0, "35791394:07"}));
 
 struct TransposeCase
 {
@@ -137,29 +132,27 @@ struct TransposeCase
     double fineCents;
 };
 
-class TransposeRecommendation : public ::testing::TestWithParam<TransposeCase>
-{
-};
+const TransposeCase kTransposeRecommendationCases[] = {
+    TransposeCase{30.0, 0, -30.0}, TransposeCase{70.0, -1, 30.0}, TransposeCase{50.0, -1, 50.0},
+    TransposeCase{-50.0, 1, -50.0}, TransposeCase{150.0, -2, 50.0}, TransposeCase{112.0, -1, -12.0},
+    TransposeCase{-649.0, 6, 49.0}, TransposeCase{100.0, -1, 0.0}, TransposeCase{0.0, 0, 0.0},
+    // not finite or beyond the int range
+    TransposeCase{kNaN, 0, 0.0}, TransposeCase{kInf, 0, 0.0}, TransposeCase{-kInf, 0, 0.0}};
 
-TEST_P (TransposeRecommendation, SplitsTheCorrectionIntoSemitonesAndCents)
+TEST (TransposeRecommendation, SplitsTheCorrectionIntoSemitonesAndCents)
 {
-    const auto c = GetParam();
-    const auto r = lyr::computeTransposeRecommendation (c.cents);
-    EXPECT_EQ (r.semitones, c.semitones);
-    EXPECT_NEAR (r.fineCents, c.fineCents, 1e-9);
-    if (std::isfinite (c.cents))
+    for (const auto& c : kTransposeRecommendationCases)
     {
-        EXPECT_NEAR (100.0 * r.semitones + r.fineCents, -c.cents, 1e-6);
+        SCOPED_TRACE (c.cents);
+        const auto r = lyr::computeTransposeRecommendation (c.cents);
+        EXPECT_EQ (r.semitones, c.semitones);
+        EXPECT_NEAR (r.fineCents, c.fineCents, 1e-9);
+        if (std::isfinite (c.cents))
+        {
+            EXPECT_NEAR (100.0 * r.semitones + r.fineCents, -c.cents, 1e-6);
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P (
-    Table, TransposeRecommendation,
-    ::testing::Values (TransposeCase{30.0, 0, -30.0}, TransposeCase{70.0, -1, 30.0}, TransposeCase{50.0, -1, 50.0},
-                       TransposeCase{-50.0, 1, -50.0}, TransposeCase{150.0, -2, 50.0}, TransposeCase{112.0, -1, -12.0},
-                       TransposeCase{-649.0, 6, 49.0}, TransposeCase{100.0, -1, 0.0}, TransposeCase{0.0, 0, 0.0},
-                       // not finite or beyond the int range
-                       TransposeCase{kNaN, 0, 0.0}, TransposeCase{kInf, 0, 0.0}, TransposeCase{-kInf, 0, 0.0}));
 
 TEST (KeyNames, ZeroResidueIsExactlyZero)
 {

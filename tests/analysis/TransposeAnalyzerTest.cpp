@@ -47,36 +47,33 @@ struct DistanceCase
     int distance; // semitones the detected key lies above the reference, -6..5
 };
 
-class TransposeDistance : public ::testing::TestWithParam<DistanceCase>
-{
-};
+const DistanceCase kTransposeDistanceCases[] = {
+    DistanceCase{"same key", 0, false, 0, false, 0},
+    DistanceCase{"C major heard as its relative A minor", 0, false, 9, true, 0},
+    DistanceCase{"A minor heard as its relative C major", 9, true, 0, false, 0},
+    DistanceCase{"C major heard as F# major: tritone counts down", 0, false, 6, false, -6},
+    DistanceCase{"C major heard as F major", 0, false, 5, false, 5},
+    DistanceCase{"C major heard as B major", 0, false, 11, false, -1},
+    DistanceCase{"A minor heard as D major (relative of B minor)", 9, true, 2, false, 2},
+    DistanceCase{"C major heard as Bb minor (relative of Db major)", 0, false, 10, true, 1},
+    DistanceCase{"expected tonic given out of range wraps", 21, true, 10, true, 1},
+    DistanceCase{"expected tonic far negative wraps", -2147483647 - 1, false, 4, false, 0}};
 
-TEST_P (TransposeDistance, OffsetIsTuningPlusWholeSemitones)
+TEST (TransposeDistance, OffsetIsTuningPlusWholeSemitones)
 {
-    const auto c = GetParam();
-    SCOPED_TRACE (c.what);
-    auto r = detected (c.tonic, c.minor, -7.0);
-    lyr::TransposeAnalyzer::analyze (r, expectedKey (c.expectedTonic, c.expectedMinor));
-    EXPECT_DOUBLE_EQ (r.globalPitchOffsetCents, -7.0 + 100.0 * c.distance);
-    EXPECT_TRUE (r.pitchOffsetFromExpectedKey);
-    EXPECT_EQ (r.transposeSemitones, -c.distance);
-    EXPECT_NEAR (r.fineTuneCents, 7.0, 1e-9);
-    EXPECT_EQ (r.autoTune.tonic, c.tonic);
-    EXPECT_EQ (r.autoTune.minor, c.minor);
+    for (const auto& c : kTransposeDistanceCases)
+    {
+        SCOPED_TRACE (c.what);
+        auto r = detected (c.tonic, c.minor, -7.0);
+        lyr::TransposeAnalyzer::analyze (r, expectedKey (c.expectedTonic, c.expectedMinor));
+        EXPECT_DOUBLE_EQ (r.globalPitchOffsetCents, -7.0 + 100.0 * c.distance);
+        EXPECT_TRUE (r.pitchOffsetFromExpectedKey);
+        EXPECT_EQ (r.transposeSemitones, -c.distance);
+        EXPECT_NEAR (r.fineTuneCents, 7.0, 1e-9);
+        EXPECT_EQ (r.autoTune.tonic, c.tonic);
+        EXPECT_EQ (r.autoTune.minor, c.minor);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P (
-    Table, TransposeDistance,
-    ::testing::Values (DistanceCase{"same key", 0, false, 0, false, 0},
-                       DistanceCase{"C major heard as its relative A minor", 0, false, 9, true, 0},
-                       DistanceCase{"A minor heard as its relative C major", 9, true, 0, false, 0},
-                       DistanceCase{"C major heard as F# major: tritone counts down", 0, false, 6, false, -6},
-                       DistanceCase{"C major heard as F major", 0, false, 5, false, 5},
-                       DistanceCase{"C major heard as B major", 0, false, 11, false, -1},
-                       DistanceCase{"A minor heard as D major (relative of B minor)", 9, true, 2, false, 2},
-                       DistanceCase{"C major heard as Bb minor (relative of Db major)", 0, false, 10, true, 1},
-                       DistanceCase{"expected tonic given out of range wraps", 21, true, 10, true, 1},
-                       DistanceCase{"expected tonic far negative wraps", -2147483647 - 1, false, 4, false, 0}));
 
 TEST (TransposeAnalyzer, NoExpectedKeyGivesTheTuningOffset)
 {
