@@ -1,10 +1,11 @@
 #include "analysis/EngineConfig.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <limits>
 
 namespace lyr
@@ -23,6 +24,33 @@ constexpr double kMaxWindowSec = 1073741824.0 / 22050.0;
 constexpr int kMinProfile = 0;
 constexpr int kMaxProfile = 5;
 constexpr int kLearnedProfile = 5;
+
+/** The number at the start of text as atof reads it in the C locale (leading white space, a sign,
+    decimal or 0x-hexadecimal digits, inf, nan; 0 when there is none), whatever the host's locale. */
+double leadingNumber (const char* text)
+{
+    while (*text != '\0' && std::strchr (" \t\n\v\f\r", *text) != nullptr)
+        ++text;
+    double sign = 1.0;
+    if (*text == '+' || *text == '-')
+        sign = *text++ == '-' ? -1.0 : 1.0;
+
+    const char* end = text + std::strlen (text);
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = hex ? text + 2 : text;
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars (digits, end, value, hex ? std::chars_format::hex : std::chars_format::general);
+    if (ec == std::errc::result_out_of_range)
+    {
+        // Beyond double: strtod gives HUGE_VAL, or 0 for a vanishing negative exponent.
+        const std::string number (digits, ptr);
+        value = number.find_first_of (hex ? "pP" : "eE") != std::string::npos
+                        && number.find ('-') != std::string::npos
+                    ? 0.0
+                    : HUGE_VAL;
+    }
+    return sign * value;
+}
 
 enum class Kind
 {
@@ -163,11 +191,7 @@ bool applyConfigOverride (EngineConfig& config, const std::string& text)
         return false;
     const std::string key = text.substr (0, equals);
 
-    // strtod reads exactly what atof reads, but is defined when the number overflows (it then gives
-    // ±HUGE_VAL); errno is restored so the call has no effect beyond the configuration.
-    const int savedErrno = errno;
-    const double value = std::strtod (text.c_str() + equals + 1, nullptr);
-    errno = savedErrno;
+    const double value = leadingNumber (text.c_str() + equals + 1);
 
     for (const Entry& entry : kEntries)
     {

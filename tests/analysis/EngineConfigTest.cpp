@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -205,3 +208,18 @@ TEST (EngineConfig, TextAfterAnEmbeddedNulIsNotPartOfTheKey)
     EXPECT_EQ (c.chroma.hop, 2);
 }
 } // namespace
+
+TEST (EngineConfig, OverrideNumbersIgnoreTheHostLocale)
+{
+    const std::string previous = std::setlocale (LC_NUMERIC, nullptr);
+    if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "no comma-decimal locale installed";
+    lyr::EngineConfig c;
+    const bool ok = lyr::applyConfigOverride (c, "wChroma=0.3");
+    const bool hex = lyr::applyConfigOverride (c, "hop=0x200");
+    std::setlocale (LC_NUMERIC, previous.c_str());
+    EXPECT_TRUE (ok);
+    EXPECT_EQ (c.weights.wChroma, 0.3f);
+    EXPECT_TRUE (hex);
+    EXPECT_EQ (c.chroma.hop, 512);
+}
