@@ -18,16 +18,6 @@ constexpr double kNoScore = -1e9;       // below any comb score
 constexpr float kFlatRange = 1e-5f;
 } // namespace
 
-double interp (const std::vector<float>& x, double position) noexcept
-{
-    const auto size = static_cast<double> (x.size());
-    if (position < 0.0 || position >= size - 1.0)
-        return 0.0;
-    const auto i = static_cast<std::size_t> (position);
-    const double f = position - static_cast<double> (i);
-    return (1.0 - f) * static_cast<double> (x[i]) + f * static_cast<double> (x[i + 1]);
-}
-
 Acf computeAcf (const float* env, int n, int maxLag)
 {
     Acf acf;

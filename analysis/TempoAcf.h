@@ -2,7 +2,9 @@
 // Building blocks shared by the tempo analyser's sources (envelopes, candidates, decision) and
 // their tests. Not part of the library's public interface.
 #include "analysis/AnalysisResult.h"
+#include "analysis/TempoAnalyzer.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace lyr::tempo
@@ -26,8 +28,17 @@ struct AcfEstimate
     double score = 0.0;
 };
 
-/** Linear interpolation of x at a fractional position; 0 outside [0, size − 1). */
-double interp (const std::vector<float>& x, double position) noexcept;
+/** Linear interpolation of x at a fractional position; 0 outside [0, size − 1).
+    Inline: the alignment folds call it millions of times per decision. */
+inline double interp (const std::vector<float>& x, double position) noexcept
+{
+    const auto size = static_cast<double> (x.size());
+    if (position < 0.0 || position >= size - 1.0)
+        return 0.0;
+    const auto i = static_cast<std::size_t> (position);
+    const double f = position - static_cast<double> (i);
+    return (1.0 - f) * static_cast<double> (x[i]) + f * static_cast<double> (x[i + 1]);
+}
 
 /** Autocorrelation of env[0..n) after subtracting a one-second running mean and half-wave
     rectifying, normalised to 1 at lag 0 and corrected for the shrinking overlap.
@@ -48,6 +59,13 @@ double fold (const std::vector<float>& x, double p, double first, double limit) 
 /** True when the envelope values carry no onsets at all (digital silence or a constant
     level, up to float rounding); such material has no tempo. */
 bool isFlat (const float* env, int n) noexcept;
+
+/** Lags of the candidates' autocorrelation: 12.0 s. */
+inline constexpr int kCandidateMaxLag = 1033;
+
+/** The ranked candidates of envelope env from its autocorrelation acf, computed by the caller
+    with computeAcf (env, n, min (n − 1, kCandidateMaxLag)) and holding at least 4 values. */
+std::vector<TempoCandidate> rankCandidates (const std::vector<float>& env, const Acf& acf);
 
 /** One step of the windowed tracking: chooses the window's tempo near the tracked tempo cur
     from the window's autocorrelation, keeping metrical relations and correcting octaves.

@@ -15,7 +15,6 @@ using tempo::kFrameRate;
 using tempo::kLagToBpm;
 
 constexpr double kMinSeconds = 2.5;      // shorter envelopes hold too few beats to rank
-constexpr int kMaxLag = 1033;            // 12.0 s of lags
 constexpr double kCombLo = 55.0;         // comb seed range, BPM
 constexpr double kCombHi = 215.0;
 constexpr int kPeakFirstLag = 20;        // 258.4 BPM
@@ -70,10 +69,16 @@ std::vector<TempoCandidate> TempoAnalyzer::candidates() const
     const int n = static_cast<int> (onset.size());
     if (n / kFrameRate < kMinSeconds)
         return {};
-    const Acf acf = tempo::computeAcf (onset.data(), n, std::min (n - 1, kMaxLag));
-    const auto& av = acf.values;
-    if (av.size() < 4)
+    const Acf acf = tempo::computeAcf (onset.data(), n, std::min (n - 1, tempo::kCandidateMaxLag));
+    if (acf.values.size() < 4)
         return {};
+    return tempo::rankCandidates (onset, acf);
+}
+
+std::vector<TempoCandidate> tempo::rankCandidates (const std::vector<float>& onset, const Acf& acf)
+{
+    const int n = static_cast<int> (onset.size());
+    const auto& av = acf.values;
 
     std::vector<double> seeds { tempo::estimate (acf, kCombLo, kCombHi).bpm };
 

@@ -150,10 +150,15 @@ TempoEstimate TempoAnalyzer::analyze() const
     // Without a single onset every comb score ties and the model would still name a tempo.
     if (tempo::isFlat (onset.data(), n))
         return {};
-    const Acf acf = tempo::computeAcf (onset.data(), n, kMaxLag);
+    // One transform serves both autocorrelations: the shorter one is the longer one's head.
+    const Acf wide = tempo::computeAcf (onset.data(), n, std::min (n - 1, tempo::kCandidateMaxLag));
+    Acf acf;
+    const auto lags = static_cast<std::size_t> (std::min (n - 1, kMaxLag)) + 1;
+    acf.values.assign (wide.values.begin(), wide.values.begin() + static_cast<std::ptrdiff_t> (lags));
+    acf.values.push_back (0.0f);
     if (acf.values.size() < 4)
         return {};
-    const auto ranked = candidates();
+    const auto ranked = tempo::rankCandidates (onset, wide);
     if (ranked.empty())
         return {};
     const double b0 = ranked.front().bpm;
