@@ -107,7 +107,6 @@ inline BarPattern barPattern (DrumStyle style)
 inline std::vector<float> drumPattern (DrumStyle style, double bpm, double rate, double seconds, double jitterMs = 0.0,
                                        std::uint32_t seed = 11)
 {
-    static_cast<void> (seed);
     const DrumKit kit (rate);
     std::mt19937 gen (seed);
     std::uniform_real_distribution<double> jitter (-jitterMs * 1e-3 * rate, jitterMs * 1e-3 * rate);
