@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <fcntl.h>
@@ -18,6 +19,27 @@ namespace
 constexpr const char* kUnrecognised = "unsupported or unrecognised audio format (supported: WAV, AIFF, MP3, FLAC)";
 // A file that grows while we read it is read on in pieces of this size, up to the size cap.
 constexpr std::size_t kReadChunkBytes = std::size_t { 1 } << 20;
+
+/** Leaves new bytes uninitialised: a file buffer is overwritten by read() at once, so zeroing it first
+    would only cost a pass over memory. */
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() noexcept = default;
+    template <typename U>
+    UninitialisedAllocator (const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct (U* p) noexcept
+    {
+        ::new (static_cast<void*> (p)) U;
+    }
+};
+using FileBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
 void reset (DecodedAudio& out) noexcept
 {
@@ -45,7 +67,7 @@ private:
 
 /** Reads a regular file whole. Folders, FIFOs, sockets and devices are refused before they are
     opened (and checked again on the open descriptor), so nothing here can block or touch hardware. */
-bool readRegularFile (const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error)
+bool readRegularFile (const std::string& path, FileBytes& bytes, std::string& error)
 {
     const std::string cannotOpen = "cannot open file: " + path;
     struct stat info {};
@@ -144,7 +166,7 @@ bool decodeAudioFile (const std::string& path, DecodedAudio& out, std::string& e
 {
     try
     {
-        std::vector<std::uint8_t> bytes;
+        FileBytes bytes;
         if (! readRegularFile (path, bytes, error))
             return false;
         return decodeAudioMemory (bytes.data(), bytes.size(), lowerCaseExtension (path), out, error);
