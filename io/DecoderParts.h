@@ -35,12 +35,11 @@ struct PcmLayout
     bool isFloat = false;      // IEEE single (4 bytes) or double (8 bytes)
 };
 
-/** One stored sample as float: integers scaled to -1..1 by their width (1-byte data is signed when
-    big-endian, offset-binary otherwise); floats as stored, non-finite values read as 0. */
-float sampleToFloat (const std::uint8_t* p, int bytesPerSample, bool bigEndian, bool isFloat) noexcept;
-
-/** Converts and mixes `frames` interleaved frames at `data` into `mono` (sized by the caller),
-    one pass. `data` must hold frames x channels x bytesPerSample bytes. */
+/** Converts and mixes `frames` interleaved frames at `data` into `mono` (sized by the caller), one pass:
+    per frame, the channels' values summed in double, divided by the channel count, rounded to float.
+    Integers are scaled to -1..1 by their width (1-byte data is signed when big-endian, offset-binary
+    otherwise); floats are taken as stored, non-finite values as 0. `data` must hold
+    frames x channels x bytesPerSample bytes. */
 void mixPcmFrames (const std::uint8_t* data, std::size_t frames, const PcmLayout& layout, float* mono) noexcept;
 
 // Each decoder fills `out` (reset by the caller) and returns true, or sets `error` and returns

@@ -29,7 +29,9 @@ inline float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
-inline float convert (const std::uint8_t* p, int bytesPerSample, bool bigEndian, bool isFloat) noexcept
+/** One stored sample as float: integers scaled to -1..1 by their width (1-byte data is signed when
+    big-endian, offset-binary otherwise); floats as stored, non-finite values read as 0. */
+inline float sampleToFloat (const std::uint8_t* p, int bytesPerSample, bool bigEndian, bool isFloat) noexcept
 {
     switch (bytesPerSample)
     {
@@ -84,7 +86,7 @@ void mixFixed (const std::uint8_t* data, std::size_t frames, int channels, float
     {
         double sum = 0.0;
         for (int c = 0; c < channels; ++c, data += Bytes)
-            sum += double (convert (data, Bytes, BigEndian, IsFloat));
+            sum += double (sampleToFloat (data, Bytes, BigEndian, IsFloat));
         mono[f] = float (sum / divisor);
     }
 }
@@ -98,11 +100,6 @@ bool plausibleSampleRate (double hz) noexcept
 bool acceptableLength (std::uint64_t frames, double hz) noexcept
 {
     return frames <= kMaxFrames && double (frames) <= kMaxSeconds * hz;
-}
-
-float sampleToFloat (const std::uint8_t* p, int bytesPerSample, bool bigEndian, bool isFloat) noexcept
-{
-    return convert (p, bytesPerSample, bigEndian, isFloat);
 }
 
 void mixPcmFrames (const std::uint8_t* data, std::size_t frames, const PcmLayout& layout, float* mono) noexcept

@@ -160,6 +160,19 @@ TEST_F (FileDecoding, EmptyFileFails)
     EXPECT_EQ (d.error, "file is empty");
 }
 
+TEST_F (FileDecoding, FileOverTwoGibibytesIsRefusedUnread)
+{
+    // Sparse, so the test costs no disk space and no time: the size alone must decide.
+    const std::string path = write ("huge.wav", test::simpleWav (1, 1, 44100, 16, Bytes (20, 0)));
+    fs::resize_file (path, (std::uintmax_t { 2 } << 30) + 1);
+    lyr::DecodedAudio out;
+    out.channels = 3;
+    std::string error;
+    EXPECT_FALSE (lyr::decodeAudioFile (path, out, error));
+    EXPECT_EQ (error, "file is too large (more than 2 GiB)");
+    EXPECT_EQ (out.channels, 3);
+}
+
 TEST_F (FileDecoding, SuccessLeavesErrorAsItWas)
 {
     lyr::DecodedAudio out;
