@@ -88,6 +88,10 @@ bool readRegularFile (const std::string& path, FileBytes& bytes, std::string& er
         error = decoding::kTooLargeMessage;
         return false;
     }
+    // A regular file it is: plain blocking reads from here on.
+    const int flags = ::fcntl (file.get(), F_GETFL);
+    if (flags != -1)
+        ::fcntl (file.get(), F_SETFL, flags & ~O_NONBLOCK);
 
     // One spare byte shows whether the file grew since fstat; growth is read on in chunks up to the cap.
     bytes.resize (static_cast<std::size_t> (info.st_size) + 1);
