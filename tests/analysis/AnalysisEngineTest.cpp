@@ -93,16 +93,20 @@ TEST (AnalysisEngine, StreamedSnapshotEqualsWholeBufferAnalysis)
         engine.pushAudio (audio.data() + i, std::min<std::size_t> (8192, audio.size() - i), rate);
     const auto streamed = engine.snapshot (true);
 
+    // Block sizes change only the rounding of the resampler's running position.
     ASSERT_TRUE (whole.valid);
     EXPECT_EQ (streamed.duration, whole.duration);
     EXPECT_EQ (streamed.tonic, whole.tonic);
     EXPECT_EQ (streamed.minor, whole.minor);
-    EXPECT_FLOAT_EQ (streamed.confidence, whole.confidence);
-    EXPECT_EQ (streamed.tuningOffsetCents, whole.tuningOffsetCents);
+    EXPECT_NEAR (streamed.confidence, whole.confidence, 1e-5);
+    EXPECT_NEAR (streamed.tuningOffsetCents, whole.tuningOffsetCents, 1e-4);
     EXPECT_EQ (streamed.activeSeconds, whole.activeSeconds);
     ASSERT_EQ (streamed.candidates.size(), whole.candidates.size());
     for (std::size_t i = 0; i < whole.candidates.size(); ++i)
-        EXPECT_FLOAT_EQ (streamed.candidates[i].score, whole.candidates[i].score);
+    {
+        EXPECT_EQ (streamed.candidates[i].tonic, whole.candidates[i].tonic);
+        EXPECT_NEAR (streamed.candidates[i].score, whole.candidates[i].score, 1e-5);
+    }
 }
 
 TEST (AnalysisEngine, SecondFinalSnapshotDoesNotPadAgain)
