@@ -35,6 +35,24 @@ EngineConfig liveConfig()
     return c;
 }
 
+// Eight independent lanes let the compiler use vector max instructions (a single running max is
+// a serial dependency it may not reorder). NaN samples are skipped like any lower value.
+float absPeak (const float* x, int n) noexcept
+{
+    constexpr int lanes = 8;
+    float lane[lanes] {};
+    int k = 0;
+    for (; k + lanes <= n; k += lanes)
+        for (int j = 0; j < lanes; ++j)
+            lane[j] = std::max (lane[j], std::fabs (x[k + j]));
+    float p = 0.0f;
+    for (; k < n; ++k)
+        p = std::max (p, std::fabs (x[k]));
+    for (const float v : lane)
+        p = std::max (p, v);
+    return p;
+}
+
 double chunkRms (const float* x, std::size_t n) noexcept
 {
     double sum = 0.0;
@@ -96,12 +114,9 @@ void LiveAnalyzer::feedMeter (const float* const* channels, int numChannels, int
         // A run ends at the block's end or where the current period completes; at least one
         // sample, since a new rate may leave the count already past a shorter period.
         const int run = std::min (numSamples - i, std::max (1, period - peakCount));
-        float p = peak;
         if (hasAudio)
             for (int c = 0; c < numChannels; ++c)
-                for (int k = i; k < i + run; ++k)
-                    p = std::max (p, std::fabs (channels[c][k]));
-        peak = p;
+                peak = std::max (peak, absPeak (channels[c] + i, run));
         peakCount += run;
         i += run;
         if (peakCount >= period)
