@@ -13,6 +13,8 @@ namespace
 {
 constexpr double kDefaultRate = 44100.0;
 constexpr double kMeterPeriodsPerSecond = 60.0;
+// Keeps the period of an absurd rate inside int; no real rate comes near it.
+constexpr int kMaxMeterPeriod = 1 << 24;
 // Upper bound of one drain chunk: bounds the time between checks of the worker's flags.
 constexpr std::size_t kChunk = 8192;
 constexpr double kInternalRate = 22050.0;
@@ -87,10 +89,11 @@ LiveAnalyzer::~LiveAnalyzer()
 
 void LiveAnalyzer::prepare (double rate)
 {
-    // The negated comparison also sends NaN to the default.
-    const double r = ! (rate > 0.0) ? kDefaultRate : rate;
+    // NaN and infinite rates take the default too.
+    const double r = std::isfinite (rate) && rate > 0.0 ? rate : kDefaultRate;
     sampleRate = r;
-    samplesPerPeak = static_cast<int> (std::max (1L, std::lround (r / kMeterPeriodsPerSecond)));
+    const double period = std::min (r / kMeterPeriodsPerSecond, static_cast<double> (kMaxMeterPeriod));
+    samplesPerPeak = static_cast<int> (std::max (1L, std::lround (period)));
 }
 
 //==============================================================================

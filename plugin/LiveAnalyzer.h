@@ -59,7 +59,7 @@ public:
     LiveAnalyzer (const LiveAnalyzer&) = delete;
     LiveAnalyzer& operator= (const LiveAnalyzer&) = delete;
 
-    /** [any thread] Stores the host's sample rate (0, negative or NaN count as 44100 Hz) and
+    /** [any thread] Stores the host's sample rate (0, negative, NaN or infinite count as 44100 Hz) and
         derives the meter period of 1/60 s (at least one sample). */
     void prepare (double sampleRate);
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace test
@@ -24,6 +25,7 @@ struct FakeEngineLog
     std::atomic<int> markerChunks { 0 };         // chunks that held a sample equal to marker
     float marker = 12345.0f;
     std::atomic<bool> throwOnPush { false };
+    std::atomic<int> pushDelayMs { 0 };          // a slow engine: each pushAudio takes this long
 
     // Gate: while closed, pushAudio waits (the worker stalls inside it).
     std::mutex gateMutex;
@@ -77,6 +79,8 @@ public:
                 log->gateCv.wait (lock, [this] { return ! log->gateClosed; });
             }
         }
+        if (const int ms = log->pushDelayMs.load(); ms > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (ms));
         if (log->throwOnPush)
             throw std::runtime_error ("engine failure");
         for (std::size_t i = 0; i < count; ++i)

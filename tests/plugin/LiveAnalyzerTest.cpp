@@ -109,7 +109,8 @@ TEST (LiveMeter, PrepareGivesOneMeterValuePerSixtiethOfASecond)
         int period;
     };
     const RateCase cases[] = { { 48000, 800 }, { 44100, 735 }, { 96000, 1600 }, { 30, 1 }, { 1, 1 },
-                               { 0, 735 },     { -5, 735 },    { std::nan (""), 735 } };
+                               { 0, 735 },     { -5, 735 },    { std::nan (""), 735 },
+                               { std::numeric_limits<double>::infinity(), 735 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
@@ -259,6 +260,46 @@ TEST_F (LiveFixture, AudioWrittenBeforeActivationOrReanalysisIsNeverAnalysed)
         }
         analyzer.reset();
     }
+}
+
+// A backlog of 20 s reaches the worker at once (it was held inside the engine meanwhile).
+TEST_F (LiveFixture, SnapshotsFallDueWhileTheWorkerWorksOffABacklog)
+{
+    log->script = [] (double heard) { return test::readyKey (2, false, heard); };
+    auto& a = make();
+    a.prepare (22050);
+    a.setActive (true);
+    FakeHost host { a };
+
+    log->closeGate();
+    host.block (512, 0.3f);
+    ASSERT_TRUE (log->waitInsideGate());
+    host.play (20.0, 0.3f, 22050);
+    log->openGate();
+    ASSERT_TRUE (waitFor ([&] { return log->fed.load() == 512u + 441000u; }));
+    // Taken at the end of the chunk that reaches each due time (chunks of 0.37 s here): nine
+    // snapshots along the way, not one at the end of the backlog.
+    EXPECT_EQ (a.resultGeneration.load(), 9u);
+    EXPECT_GE (a.latest()->duration, 18.5);
+}
+
+TEST_F (LiveFixture, DeactivationActsWithinAChunkEvenWithABacklog)
+{
+    auto& a = make();
+    a.prepare (22050);
+    a.setActive (true);
+    FakeHost host { a };
+
+    log->closeGate();
+    host.block (512, 0.3f);
+    ASSERT_TRUE (log->waitInsideGate());
+    host.play (20.0, 0.3f, 22050);  // 54 chunks of 8192 samples
+    log->pushDelayMs = 5;
+    a.setActive (false);
+    log->openGate();
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_LE (log->fed.load(), 512u + 8192u) << "at most the chunk in hand when the flag changed";
+    EXPECT_EQ (a.status.load(), LiveStatus::Off);
 }
 
 TEST_F (LiveFixture, SilenceFromTheStartShowsSilentWithoutListening)
