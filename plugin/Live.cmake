@@ -1,10 +1,13 @@
-# The JUCE-free part of plugin/: the live analyser and its helpers, built as the static library
-# lyr_live so the tests and benchmarks can use it without JUCE. The plug-in links it and leaves
-# these sources out of its own glob.
+# The JUCE-free part of plugin/: the live analyser and its helpers, and the saved-state document
+# with its JSON library, built as the static library lyr_live so the tests and benchmarks can use
+# them without JUCE. The plug-in links it and leaves these sources out of its own glob.
 set(QUENDRIX_LIVE_SOURCES
     ${PROJECT_SOURCE_DIR}/plugin/AudioRing.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/Json.cpp
     ${PROJECT_SOURCE_DIR}/plugin/LiveAnalyzer.cpp
     ${PROJECT_SOURCE_DIR}/plugin/LiveEngine.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/PluginState.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/ResultState.cpp
     ${PROJECT_SOURCE_DIR}/plugin/SnapshotSchedule.cpp
     ${PROJECT_SOURCE_DIR}/plugin/ThreadPriority.cpp)
 
