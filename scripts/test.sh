@@ -16,3 +16,13 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+# The live analyser's threads under ThreadSanitizer.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUENDRIX_BUILD_PLUGIN=OFF -DQUENDRIX_BUILD_BENCH=OFF -DQUENDRIX_TSAN=ON
+cmake --build build/tsan -j "$jobs" --target live_tests
+# (setarch -R: TSan needs a less randomised address space than some kernels give.)
+TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R build/tsan/tests/live_tests --gtest_brief=1
+
+# Hostile input: a short, bounded libFuzzer run per target.
+FUZZ_SECONDS=${FUZZ_SECONDS:-20} JOBS="$jobs" bash scripts/fuzz.sh

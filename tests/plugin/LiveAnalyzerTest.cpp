@@ -1,3 +1,4 @@
+#include "analysis/CqtKernel.h"
 #include "plugin/LiveAnalyzer.h"
 
 #include "plugin/FakeLiveEngine.h"
@@ -569,6 +570,7 @@ TEST (LiveLifecycle, QuickSuccessionOfControlCallsFromAnotherThread)
 
 TEST (LiveLifecycle, DestructionWhileListeningReturnsPromptly)
 {
+    lyr::CqtKernel::get();  // built once per process; not what this test times
     auto a = std::make_unique<LiveAnalyzer>();
     a->prepare (48000);
     a->setActive (true);
