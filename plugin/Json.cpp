@@ -33,6 +33,13 @@ void newline (std::string& out, int indent, int level)
 }
 } // namespace
 
+Value::Value() = default;
+Value::~Value() = default;
+Value::Value (const Value&) = default;
+Value::Value (Value&&) noexcept = default;
+Value& Value::operator= (const Value&) = default;
+Value& Value::operator= (Value&&) noexcept = default;
+
 Value& Value::set (const std::string& key, Value v)
 {
     type = Object;

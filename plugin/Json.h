@@ -21,6 +21,14 @@ struct Value
         Object = 5
     };
 
+    // Defined where Value is complete, so the containers of Values below may name it.
+    Value();
+    ~Value();
+    Value (const Value&);
+    Value (Value&&) noexcept;
+    Value& operator= (const Value&);
+    Value& operator= (Value&&) noexcept;
+
     int type = Null;
     bool boolValue = false;
     double numberValue = 0.0;

@@ -5,11 +5,15 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
+#include "support/Music.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -54,6 +58,67 @@ void expectBitExactPassThrough (juce::AudioPluginInstance& plugin)
             for (int i = 0; i < block; ++i)
                 ASSERT_EQ (buffer.getSample (c, i), original.getSample (c, i)) << "block " << block << " channel " << c;
     }
+}
+
+// JUCE's VST3 host keeps a plug-in's state as XML holding the component's bytes in base64; the
+// plug-in's own document is what the component wrote before JUCE's private data.
+void setState (juce::AudioPluginInstance& plugin, const std::string& json)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (json.data(), json.size()).toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    plugin.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+std::string pluginDocument (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock block;
+    plugin.getStateInformation (block);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    juce::MemoryBlock component;
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr
+        || ! component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+    std::string bytes (static_cast<const char*> (component.getData()), component.getSize());
+    const auto privateData = bytes.find ("JUCEPrivateData");
+    return privateData == std::string::npos || privateData < 8 ? bytes : bytes.substr (0, privateData - 8);
+}
+
+juce::var savedState (juce::AudioPluginInstance& plugin)
+{
+    return juce::JSON::parse (juce::String (pluginDocument (plugin)));
+}
+
+/** Plays mono audio through the plug-in on both channels in host-sized blocks, looping, checking
+    that it comes out untouched, until the saved state holds a valid result. The plug-in may
+    switch its analysis on a little later (on its message thread), so it keeps playing. */
+juce::var playUntilSavedResult (juce::AudioPluginInstance& plugin, const std::vector<float>& audio, int block,
+                                double timeoutSeconds)
+{
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
+    std::size_t at = 0;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        // Half a second of audio, then a look at the state.
+        for (int played = 0; played < 24000; played += block)
+        {
+            if (at + static_cast<std::size_t> (block) > audio.size())
+                at = 0;
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, audio.data() + at, block, c == 0 ? 1.0f : 0.8f);
+            plugin.processBlock (buffer, midi);
+            EXPECT_EQ (buffer.getSample (1, block / 2), audio[at + static_cast<std::size_t> (block / 2)] * 0.8f);
+            at += static_cast<std::size_t> (block);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        const auto state = savedState (plugin);
+        if (static_cast<bool> (state["last"]["valid"]))
+            return state;
+    }
+    return {};
 }
 
 //==============================================================================
@@ -142,17 +207,74 @@ TEST (VST3Host, StateRoundTripsIntoASecondInstance)
     auto second = host.create();
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
-    juce::MemoryBlock saved, restored;
+    const std::string settings = R"({"version":1,"mode":3,"originalKey":14,"continuous":true,"alwaysRun":false,"tempoShift":-1})";
+    setState (*first, settings);
+    EXPECT_EQ (pluginDocument (*first), settings);
+    juce::MemoryBlock saved;
     first->getStateInformation (saved);
     second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-    second->getStateInformation (restored);
-    EXPECT_EQ (saved, restored);
+    EXPECT_EQ (pluginDocument (*second), settings);
 
     // A broken state must be survivable.
-    const char garbage[] = "{\"mode\": [[[ not json";
+    // Broken documents, and bytes that are not even the host's format, change nothing.
+    setState (*second, "{\"mode\": [[[ not json");
+    setState (*second, std::string (100000, '['));
+    const char garbage[] = "not a state at all";
     second->setStateInformation (garbage, sizeof (garbage));
-    second->setStateInformation (nullptr, 0);
+    EXPECT_EQ (pluginDocument (*second), settings);
 }
+
+TEST (VST3Host, AnalysesWhatPassesThroughAndRestoresTheResult)
+{
+    Host host;
+    auto plugin = host.create();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    // Background listening: the analysis runs with no window open.
+    setState (*plugin, R"({"mode":0,"originalKey":-1,"alwaysRun":true})");
+
+    const auto song = test::renderProgression (test::majorCadence (2), 48000.0, 1.0, 0.0, 3);
+    const auto state = playUntilSavedResult (*plugin, song, 512, 60.0);
+    ASSERT_TRUE (state.isObject()) << "no valid result was saved";
+    EXPECT_TRUE (static_cast<bool> (state["alwaysRun"]));
+    EXPECT_EQ (static_cast<int> (state["last"]["tonic"]), 2);
+    EXPECT_FALSE (static_cast<bool> (state["last"]["minor"]));
+    EXPECT_GE (static_cast<double> (state["last"]["dur"]), 2.0);
+
+    // A second instance restores the settings and republishes the result.
+    auto second = host.create();
+    ASSERT_NE (second, nullptr);
+    const auto document = juce::JSON::toString (state, true).toStdString();
+    setState (*second, document);
+    const auto restored = savedState (*second);
+    EXPECT_TRUE (static_cast<bool> (restored["alwaysRun"]));
+    EXPECT_EQ (static_cast<int> (restored["last"]["tonic"]), 2);
+    EXPECT_EQ (static_cast<double> (restored["last"]["dur"]), static_cast<double> (state["last"]["dur"]));
+}
+
+TEST (VST3Host, RestoringOffTheMessageThreadSwitchesAnalysisOnLater)
+{
+    Host host;
+    auto plugin = host.create();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (44100.0, 441);
+    // JUCE's host side waits for the message thread during the call, so keep it running.
+    std::atomic<bool> restored { false };
+    std::thread restorer ([&] {
+        setState (*plugin, R"({"alwaysRun":true})");
+        restored = true;
+    });
+    while (! restored)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    restorer.join();
+
+    const auto song = test::renderProgression (test::minorCadence (9), 44100.0, 1.0, 0.0, 3);
+    const auto state = playUntilSavedResult (*plugin, song, 441, 60.0);
+    ASSERT_TRUE (state.isObject()) << "analysis never started";
+    EXPECT_EQ (static_cast<int> (state["last"]["tonic"]), 9);
+    EXPECT_TRUE (static_cast<bool> (state["last"]["minor"]));
+}
+
 } // namespace
 
 int main (int argc, char** argv)

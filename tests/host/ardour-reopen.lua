@@ -15,5 +15,7 @@ while true do
   i = i + 1
 end
 assert (found, "Quendrix not restored")
+-- Saved again: what the plug-in restored is what it writes back.
+s:save_state ("", false, false, false, false, false)
 print ("restored Quendrix")
 close_session ()
