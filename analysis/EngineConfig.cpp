@@ -1,7 +1,8 @@
 #include "analysis/EngineConfig.h"
 
+#include "analysis/ClassicLocale.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -24,33 +25,6 @@ constexpr double kMaxWindowSec = 1073741824.0 / 22050.0;
 constexpr int kMinProfile = 0;
 constexpr int kMaxProfile = 5;
 constexpr int kLearnedProfile = 5;
-
-/** The number at the start of text as atof reads it in the C locale (leading white space, a sign,
-    decimal or 0x-hexadecimal digits, inf, nan; 0 when there is none), whatever the host's locale. */
-double leadingNumber (const char* text)
-{
-    while (*text != '\0' && std::strchr (" \t\n\v\f\r", *text) != nullptr)
-        ++text;
-    double sign = 1.0;
-    if (*text == '+' || *text == '-')
-        sign = *text++ == '-' ? -1.0 : 1.0;
-
-    const char* end = text + std::strlen (text);
-    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* digits = hex ? text + 2 : text;
-    double value = 0.0;
-    const auto [ptr, ec] = std::from_chars (digits, end, value, hex ? std::chars_format::hex : std::chars_format::general);
-    if (ec == std::errc::result_out_of_range)
-    {
-        // Beyond double: strtod gives HUGE_VAL, or 0 for a vanishing negative exponent.
-        const std::string number (digits, ptr);
-        value = number.find_first_of (hex ? "pP" : "eE") != std::string::npos
-                        && number.find ('-') != std::string::npos
-                    ? 0.0
-                    : HUGE_VAL;
-    }
-    return sign * value;
-}
 
 enum class Kind
 {
@@ -191,7 +165,8 @@ bool applyConfigOverride (EngineConfig& config, const std::string& text)
         return false;
     const std::string key = text.substr (0, equals);
 
-    const double value = leadingNumber (text.c_str() + equals + 1);
+    // atof's reading of the number, in the C locale whatever the host's.
+    const double value = parseDoubleClassic (text.c_str() + equals + 1);
 
     for (const Entry& entry : kEntries)
     {

@@ -1,6 +1,7 @@
 #include "plugin/Json.h"
 
-#include <charconv>
+#include "analysis/ClassicLocale.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,11 +18,8 @@ std::string formatNumber (double x)
 {
     if (! std::isfinite (x))
         return "null";
-    char buffer[64];
     const bool integral = std::floor (x) == x && std::abs (x) < kLargestPlainInteger;
-    const auto result = integral ? std::to_chars (buffer, buffer + sizeof buffer, x, std::chars_format::fixed, 0)
-                                 : std::to_chars (buffer, buffer + sizeof buffer, x, std::chars_format::general, 6);
-    return std::string (buffer, result.ptr);
+    return formatDoubleClassic (integral ? "%.0f" : "%.6g", x);
 }
 
 void newline (std::string& out, int indent, int level)
@@ -205,19 +203,14 @@ Value Parser::value()
 
 Value Parser::number()
 {
-    // from_chars reads the same decimal forms as strtod in the C locale, whatever the user's
-    // locale says; a leading '+' is accepted as strtod would.
-    const char* begin = text.data() + pos;
-    const char* end = text.data() + text.size();
-    const char* digits = (begin < end && *begin == '+') ? begin + 1 : begin;
+    const char* begin = text.c_str() + pos;
+    const char* end = begin;
     Value v;
-    const auto result = std::from_chars (digits, end, v.numberValue, std::chars_format::general);
-    if (result.ec == std::errc::invalid_argument || digits == end || (digits != begin && (*digits == '+' || *digits == '-')))
+    v.numberValue = parseDoubleClassic (begin, &end);
+    if (end == begin)
         fail ("bad value");
-    if (result.ec == std::errc::result_out_of_range)
-        v.numberValue = std::nan ("");  // beyond double: the state reads it as missing
     v.type = Value::Number;
-    pos = static_cast<std::size_t> (result.ptr - text.data());
+    pos += static_cast<std::size_t> (end - begin);
     return v;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The small JSON library of the saved plug-in state: a value that keeps object members in
-// insertion order, a writer and a parser. Numbers are written and read independently of the
-// user's locale, so a project saved under a comma-decimal locale loads anywhere.
+// insertion order, a writer and a parser. Numbers are written and read as in the "C" locale
+// whatever the user's, so a project saved under a comma-decimal locale loads anywhere.
 #include <string>
 #include <utility>
 #include <vector>
