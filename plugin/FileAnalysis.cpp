@@ -23,6 +23,11 @@ const std::string kNoTonalAudio = "not enough tonal audio in the file";
 const std::string kOutOfMemory = "not enough memory to analyze the file";
 const std::string kFailed = "file analysis failed";
 const std::string kCannotStart = "cannot start the file analysis";
+
+// The analyser whose job runs on this thread, if any: lets analyzeFile recognise a call from its
+// own job's done. Per thread, since fileThread itself is written by the message thread while the
+// job may already run.
+thread_local const LiveAnalyzer* jobOwner = nullptr;
 } // namespace
 
 /** Everything a job needs, owned by the job: the caller's arguments may be gone while it runs. */
@@ -40,7 +45,7 @@ void LiveAnalyzer::analyzeFile (const std::string& path, FileAnalysisDone done)
 
     // A done callback that asks for the next file runs on the file thread, which cannot join
     // itself: its job has not ended yet, so the request is ignored like any other while busy.
-    if (fileThread.get_id() == std::this_thread::get_id())
+    if (jobOwner == this)
     {
         fileBusy = false;
         return;
@@ -94,6 +99,7 @@ void LiveAnalyzer::analyzeFile (const std::string& path, FileAnalysisDone done)
 void LiveAnalyzer::runFileJob (FileJob& job) noexcept
 {
     lowerThreadPriority();
+    jobOwner = this;
 
     bool ok = false;
     const std::string* message = &kFailed;

@@ -95,10 +95,10 @@ void writeWav16 (const fs::path& path, const std::vector<float>& mono, std::uint
     std::ofstream (path, std::ios::binary).write (bytes.data(), static_cast<std::streamsize> (bytes.size()));
 }
 
-/** 12 s of I-IV-V-I in G major: enough for a valid, confident result. */
+/** 8 s of I-IV-V-I in G major: enough for a valid result with the right key. */
 std::vector<float> cadenceInG (double rate)
 {
-    return test::renderProgression (test::majorCadence (7), rate, 1.0, 0.0, 3);
+    return test::renderProgression (test::majorCadence (7), rate, 1.0, 0.0, 2);
 }
 
 /** Records every call of a job's done, with the analyser's flags as done saw them. */
@@ -280,7 +280,7 @@ TEST_F (FileAnalysis, GoodFilePublishesAValidResultAndSettlesTheLiveAnalysis)
     EXPECT_TRUE (result->valid);
     EXPECT_EQ (result->tonic, 7);
     EXPECT_FALSE (result->minor);
-    EXPECT_NEAR (result->duration, 12.0, 0.05);
+    EXPECT_NEAR (result->duration, 8.0, 0.05);
 
     // The live analysis was off; switching it on now shows the file's key as settled.
     analyzer.setActive (true);
