@@ -52,8 +52,9 @@ using FileAnalysisDone = std::function<void (bool ok, const std::string& error)>
     Threads: the audio thread calls processBlock only and never locks, allocates or waits. The
     control calls (setActive, reanalyze, setContinuous, destruction) come from one thread at a
     time (the message thread), as does analyzeFile, whose job runs on a file thread of its own.
-    latest, publish, setResult and the configuration setters are safe from any thread. Lock order: settingsMutex before resultMutex; wakeMutex is never held with
-    either. Neither copied nor moved. */
+    latest, publish, setResult and the configuration setters are safe from any thread. Lock
+    order: settingsMutex before resultMutex; wakeMutex is never held with either. Neither copied
+    nor moved. */
 class LiveAnalyzer
 {
 public:
@@ -100,7 +101,8 @@ public:
     /** [message thread] Decodes and analyses the file at path on a thread of its own, at background
         priority, with the current configuration at the finer chroma hop of 1024. A valid result
         is published like a live one and marks the live analysis settled (a running one goes on).
-        While a job runs, further requests are ignored and their done is never called.
+        While a job runs, further requests (one from its own done included) are ignored and
+        their done is never called.
         Otherwise done is called exactly once, normally on the file thread, after fileProgress
         reached 1 and fileBusy was cleared: (true, "") on success, else (false, the decoder's
         line, "cancelled", "not enough tonal audio in the file", or a line for an unexpected
