@@ -228,9 +228,9 @@ TEST_P (LiveEndToEnd, FindsTheKeyAndSettlesOnlyWhenStableLongEnough)
     EXPECT_EQ (lyr::keyName (seen.back().tonic, seen.back().minor), expectedKey);
 
     const double settlePoint = settlePointOf (seen);
-    ASSERT_GT (settlePoint, 0.0) << "long enough to settle (unless kept listening)";
     if (c.keepListening)
     {
+        ASSERT_GT (settlePoint, 0.0) << "the song is long enough to settle had it not kept listening";
         EXPECT_EQ (analyzer.status.load(), LiveStatus::Listening);
         EXPECT_TRUE (analyzer.active.load());
         EXPECT_GT (analyzer.heardSeconds.load(), song.seconds() - 0.1) << "the whole song was analysed";
@@ -241,7 +241,7 @@ TEST_P (LiveEndToEnd, FindsTheKeyAndSettlesOnlyWhenStableLongEnough)
     // and fed nothing after it.
     ASSERT_TRUE (settled()) << "heard " << analyzer.heardSeconds.load() << " s, published " << seen.size();
     EXPECT_FALSE (analyzer.active.load());
-    EXPECT_EQ (seen.back().heard, settlePoint);
+    EXPECT_EQ (seen.back().heard, settlePoint) << "settled at " << seen.back().heard << " s heard (-1: never by rule)";
     EXPECT_GE (settlePoint, 46.5);
     EXPECT_EQ (analyzer.heardSeconds.load(), settlePoint);
 
