@@ -5,8 +5,7 @@
 #include "analysis/KeyNames.h"
 #include "plugin/LiveAnalyzer.h"
 
-#include "support/Drums.h"
-#include "support/Music.h"
+#include "support/StereoSong.h"
 
 #include <gtest/gtest.h>
 
@@ -38,31 +37,7 @@ constexpr double kStallSeconds = 60.0;
 #endif
 #endif
 
-struct Song
-{
-    std::vector<float> left, right;
-    double seconds() const { return static_cast<double> (left.size()) / kRate; }
-};
-
-/** A cadence in a known key, one chord a beat (the 2 s cycle repeated), over a rock beat at
-    120 BPM. The channels differ a little: the right one has softer chords delayed by 1 ms and
-    louder drums. */
-Song makeSong (int tonic, bool minor, double seconds)
-{
-    const auto cycle = test::renderProgression (minor ? test::minorCadence (tonic) : test::majorCadence (tonic), kRate, 0.5);
-    const auto drums = test::drumPattern (test::DrumStyle::Rock, 120.0, kRate, seconds);
-    const auto delay = static_cast<std::size_t> (0.001 * kRate);
-    Song s;
-    s.left.resize (drums.size());
-    s.right.resize (drums.size());
-    for (std::size_t i = 0; i < drums.size(); ++i)
-    {
-        s.left[i] = cycle[i % cycle.size()] + 0.3f * drums[i];
-        const float late = i >= delay ? cycle[(i - delay) % cycle.size()] : 0.0f;
-        s.right[i] = 0.8f * late + 0.4f * drums[i];
-    }
-    return s;
-}
+using Song = test::StereoSong;
 
 /** What the editor would have seen of one publication. */
 struct Seen
@@ -186,7 +161,7 @@ class LiveEndToEnd : public ::testing::TestWithParam<EndToEndCase> {};
 TEST_P (LiveEndToEnd, FindsTheKeyAndSettlesOnlyWhenStableLongEnough)
 {
     const auto& c = GetParam();
-    const Song song = makeSong (c.tonic, c.minor, 60.0);
+    const Song song = test::makeStereoSong (c.tonic, c.minor, 60.0, kRate);
     const std::string expectedKey = lyr::keyName (c.tonic, c.minor);
 
     LiveAnalyzer analyzer;
