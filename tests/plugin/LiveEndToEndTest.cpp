@@ -111,15 +111,14 @@ struct SongPlayer
     }
 
     /** Waits until the worker has fed everything pushed (less the resampler's delay) or settled,
-        and has published what it took from it. */
+        and every publication raised so far has been watched. A settle comes after its
+        publication; the songs here end away from a snapshot's due time, so none is still being
+        taken when the feeding ends. */
     bool drain()
     {
-        if (! waitUntil ([&] { return analyzer.heardSeconds.load() >= played - 0.05 || analyzer.status.load() == LiveStatus::Settled; }))
-            return false;
-        // The worker may still be taking the snapshot of its last chunk.
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        watch();
-        return true;
+        return waitUntil ([&] {
+            return analyzer.heardSeconds.load() >= played - 0.05 || analyzer.status.load() == LiveStatus::Settled;
+        }) && waitUntil ([&] { return seen.size() >= analyzer.resultGeneration.load(); });
     }
 };
 
