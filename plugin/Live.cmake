@@ -3,6 +3,7 @@
 # them without JUCE. The plug-in links it and leaves these sources out of its own glob.
 set(QUENDRIX_LIVE_SOURCES
     ${PROJECT_SOURCE_DIR}/plugin/AudioRing.cpp
+    ${PROJECT_SOURCE_DIR}/plugin/FileAnalysis.cpp
     ${PROJECT_SOURCE_DIR}/plugin/Json.cpp
     ${PROJECT_SOURCE_DIR}/plugin/LiveAnalyzer.cpp
     ${PROJECT_SOURCE_DIR}/plugin/LiveEngine.cpp

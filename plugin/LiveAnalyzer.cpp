@@ -66,8 +66,9 @@ double chunkRms (const float* x, std::size_t n) noexcept
 
 LiveAnalyzer::LiveAnalyzer() : LiveAnalyzer (LiveEngineFactory (makeAnalysisEngine)) {}
 
-LiveAnalyzer::LiveAnalyzer (LiveEngineFactory factory)
-    : makeEngine (std::move (factory)), config (liveConfig()), scratch (kChunk, 0.0f)
+LiveAnalyzer::LiveAnalyzer (LiveEngineFactory factory, FileAnalysisFunction analyseWholeFile)
+    : makeEngine (std::move (factory)), config (liveConfig()), scratch (kChunk, 0.0f),
+      fileAnalysis (std::move (analyseWholeFile))
 {
     engine = makeEngine (config);
 }

@@ -10,8 +10,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,16 @@ enum class LiveStatus : int
     Silent = 4      // the input has been silent for more than 0.5 s
 };
 
+/** Analyses a whole decoded file: samples at sampleRate Hz with config, reporting the fraction
+    done to progress, which returns false to cancel. The plug-in uses
+    lyr::AnalysisEngine::analyzeBuffer; tests wrap it to hold a job at a known point. */
+using FileAnalysisFunction = std::function<AnalysisResult (const std::vector<float>& samples, double sampleRate,
+                                                           const EngineConfig& config,
+                                                           const std::function<bool (double)>& progress)>;
+
+/** Tells the caller of LiveAnalyzer::analyzeFile how the job ended: ok, or an English line. */
+using FileAnalysisDone = std::function<void (bool ok, const std::string& error)>;
+
 /** The bridge between the host's audio thread and the analysis.
 
     The audio thread mixes every block to mono into a lock-free ring (a block that does not fit is
@@ -39,9 +51,10 @@ enum class LiveStatus : int
 
     Threads: the audio thread calls processBlock only and never locks, allocates or waits. The
     control calls (setActive, reanalyze, setContinuous, destruction) come from one thread at a
-    time (the message thread). latest, publish, setResult and the configuration setters are safe
-    from any thread. Lock order: settingsMutex before resultMutex; wakeMutex is never held with
-    either. Neither copied nor moved. */
+    time (the message thread), as does analyzeFile, whose job runs on a file thread of its own.
+    latest, publish, setResult and the configuration setters are safe from any thread. Lock
+    order: settingsMutex before resultMutex; wakeMutex is never held with either. Neither copied
+    nor moved. */
 class LiveAnalyzer
 {
 public:
@@ -50,8 +63,9 @@ public:
     /** Builds the first engine (a lyr::AnalysisEngine); starts no thread. Allocates the 4 MiB ring. */
     LiveAnalyzer();
 
-    /** The same with engines from factory (tests use scripted engines). */
-    explicit LiveAnalyzer (LiveEngineFactory factory);
+    /** The same with engines from factory (tests use scripted engines), and whole files analysed
+        by fileAnalysis (empty: lyr::AnalysisEngine::analyzeBuffer). */
+    explicit LiveAnalyzer (LiveEngineFactory factory, FileAnalysisFunction fileAnalysis = {});
 
     /** Stops and joins the worker and any file analysis; returns within one worker chunk. */
     ~LiveAnalyzer();
@@ -84,6 +98,18 @@ public:
         reanalyze does; turning it off changes nothing else. */
     void setContinuous (bool on);
 
+    /** [message thread] Decodes and analyses the file at path on a thread of its own, at background
+        priority, with the current configuration at the finer chroma hop of 1024. A valid result
+        is published like a live one and marks the live analysis settled (a running one goes on).
+        While a job runs, further requests (one from its own done included) are ignored and
+        their done is never called.
+        Otherwise done is called exactly once, normally on the file thread, after fileProgress
+        reached 1 and fileBusy was cleared: (true, "") on success, else (false, the decoder's
+        line, "cancelled", "not enough tonal audio in the file", or a line for an unexpected
+        failure). When no thread can be started, done is called on the caller's thread before
+        this returns. Never throws; exceptions thrown by done are swallowed. */
+    void analyzeFile (const std::string& path, FileAnalysisDone done);
+
     //==== configuration (any thread) ====
     /** [any thread] Analysis mode of the next engine. Every call restarts the live analysis from
         0 heard seconds, even with the current mode; the last result stays published. */
@@ -112,8 +138,8 @@ public:
     std::atomic<LiveStatus> status { LiveStatus::Off };
     std::atomic<double> heardSeconds { 0.0 };     // seconds fed to the current engine (worker writes)
     std::atomic<std::uint32_t> resultGeneration { 0 };  // +1 after every publication
-    std::atomic<float> fileProgress { 0.0f };     // file analysis progress 0..1
-    std::atomic<bool> fileBusy { false };         // a file analysis is running
+    std::atomic<float> fileProgress { 0.0f };     // file analysis progress 0..1 (file thread writes)
+    std::atomic<bool> fileBusy { false };         // a file analysis is running (analyzeFile sets, file thread clears)
     std::atomic<bool> fileCancel { false };       // the file analysis must stop (editor and destructor write)
 
 private:
@@ -135,6 +161,11 @@ private:
     void trySettle();
     void rebuildEngine();  // with settingsMutex held
     bool shouldRun() const noexcept;
+
+    //==== file thread ====
+    struct FileJob;
+    void runFileJob (FileJob& job) noexcept;
+    void finishFileJob (const FileAnalysisDone& done, bool ok, const std::string& error) noexcept;
 
     //==== members ====
     AudioRing ring;                        // audio thread writes, worker reads and discards
@@ -165,6 +196,7 @@ private:
     SnapshotSchedule schedule;             // worker only
     std::vector<float> scratch;            // worker only: one drained chunk
 
-    std::thread fileThread;                // the file-analysis thread
+    FileAnalysisFunction fileAnalysis;     // set in the constructor, then only called (file thread)
+    std::thread fileThread;                // the file-analysis thread; only analyzeFile and the destructor touch it
 };
 } // namespace lyr
