@@ -10,7 +10,6 @@ namespace lyr
 {
 namespace
 {
-constexpr int kBins = ChromaAnalyzer::kBins;
 constexpr double kLowestHz = 32.70319566257483; // C1, bin 0
 constexpr double kBinsPerOctave = 36.0;
 constexpr double kSampleRate = 22050.0;
