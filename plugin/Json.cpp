@@ -107,6 +107,37 @@ std::string Value::dump (int indent, int depth) const
     }
 }
 
+Value makeNumber (double x)
+{
+    Value v;
+    v.type = Value::Number;
+    v.numberValue = x;
+    return v;
+}
+
+Value makeBool (bool b)
+{
+    Value v;
+    v.type = Value::Bool;
+    v.boolValue = b;
+    return v;
+}
+
+Value makeString (const std::string& s)
+{
+    Value v;
+    v.type = Value::String;
+    v.stringValue = s;
+    return v;
+}
+
+Value makeArray()
+{
+    Value v;
+    v.type = Value::Array;
+    return v;
+}
+
 std::string escape (const std::string& s)
 {
     std::string out = "\"";

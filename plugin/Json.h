@@ -47,6 +47,12 @@ struct Value
     std::string dump (int indent = -1, int depth = 0) const;
 };
 
+/** Builders of the leaf values and of an empty array. */
+Value makeNumber (double x);
+Value makeBool (bool b);
+Value makeString (const std::string& s);
+Value makeArray();
+
 /** The JSON string literal of s, quotes included; bytes >= 0x80 pass unchanged. */
 std::string escape (const std::string& s);
 

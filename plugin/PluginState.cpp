@@ -2,6 +2,7 @@
 
 #include "plugin/Json.h"
 #include "plugin/ResultState.h"
+#include "plugin/StateFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,51 +12,24 @@ namespace lyr
 {
 namespace
 {
-json::Value number (double x)
-{
-    json::Value v;
-    v.type = json::Value::Number;
-    v.numberValue = x;
-    return v;
-}
-
-json::Value boolean (bool b)
-{
-    json::Value v;
-    v.type = json::Value::Bool;
-    v.boolValue = b;
-    return v;
-}
-
-/** lround of a finite number, clamped to [lowest, highest]; fallback for anything else. */
-int readInt (const json::Value& v, int fallback, int lowest, int highest)
-{
-    if (v.type != json::Value::Number || ! std::isfinite (v.numberValue))
-        return fallback;
-    return static_cast<int> (std::lround (std::clamp (v.numberValue, double (lowest), double (highest))));
-}
-
-bool readBool (const json::Value& v, bool fallback)
-{
-    return v.type == json::Value::Bool ? v.boolValue : fallback;
-}
+using json::makeBool;
+using json::makeNumber;
+using state::readBool;
+using state::readInt;
 } // namespace
 
 std::string writeState (const PluginSettings& s, const std::string& fileName, const AnalysisResult* last)
 {
     json::Value root;
-    root.set ("version", number (1));
-    root.set ("mode", number (s.mode));
-    root.set ("originalKey", number (s.originalKey));
-    root.set ("continuous", boolean (s.continuous));
-    root.set ("alwaysRun", boolean (s.alwaysRun));
-    root.set ("tempoShift", number (s.tempoShift));
+    root.set ("version", makeNumber (1));
+    root.set ("mode", makeNumber (s.mode));
+    root.set ("originalKey", makeNumber (s.originalKey));
+    root.set ("continuous", makeBool (s.continuous));
+    root.set ("alwaysRun", makeBool (s.alwaysRun));
+    root.set ("tempoShift", makeNumber (s.tempoShift));
     if (! fileName.empty())
     {
-        json::Value file;
-        file.type = json::Value::String;
-        file.stringValue = fileName;
-        root.set ("file", std::move (file));
+        root.set ("file", json::makeString (fileName));
     }
     if (last != nullptr)
         root.set ("last", resultToState (*last));

@@ -1,87 +1,38 @@
 #include "plugin/ResultState.h"
 
+#include "plugin/StateFields.h"
+
 #include <algorithm>
-#include <cmath>
 
 namespace lyr
 {
 namespace
 {
-json::Value number (double x)
-{
-    json::Value v;
-    v.type = json::Value::Number;
-    v.numberValue = x;
-    return v;
-}
-
-json::Value boolean (bool b)
-{
-    json::Value v;
-    v.type = json::Value::Bool;
-    v.boolValue = b;
-    return v;
-}
-
-json::Value array()
-{
-    json::Value v;
-    v.type = json::Value::Array;
-    return v;
-}
+using json::makeBool;
+using json::makeNumber;
+using namespace state;
 
 template <std::size_t N>
 json::Value profile (const std::array<float, N>& values)
 {
-    auto v = array();
+    auto v = json::makeArray();
     for (const float x : values)
-        v.items.push_back (number (x));
+        v.items.push_back (makeNumber (x));
     return v;
-}
-
-//==============================================================================
-// Readers: a value of the wrong type, or a number that is not finite, reads as missing.
-double readNumber (const json::Value& v, double fallback)
-{
-    return v.type == json::Value::Number && std::isfinite (v.numberValue) ? v.numberValue : fallback;
-}
-
-float readFloat (const json::Value& v, float fallback)
-{
-    const double x = readNumber (v, fallback);
-    return std::abs (x) <= 3.0e38 ? static_cast<float> (x) : fallback;
-}
-
-/** Rounded half away from zero and clamped, so no value can leave its field's range. */
-int readInt (const json::Value& v, int fallback, int lowest, int highest)
-{
-    const double x = readNumber (v, fallback);
-    return static_cast<int> (std::lround (std::clamp (x, static_cast<double> (lowest), static_cast<double> (highest))));
-}
-
-bool readBool (const json::Value& v, bool fallback)
-{
-    return v.type == json::Value::Bool ? v.boolValue : fallback;
-}
-
-const std::vector<json::Value>& elements (const json::Value& v)
-{
-    static const std::vector<json::Value> none;
-    return v.type == json::Value::Array ? v.items : none;
 }
 
 //==============================================================================
 json::Value altToV (const AlternativeSetting& a)
 {
     json::Value v;
-    v.set ("t", number (a.tonic));
-    v.set ("m", boolean (a.minor));
-    v.set ("rel", number (static_cast<int> (a.relation)));
-    v.set ("s", number (a.score));
-    v.set ("sup", number (static_cast<int> (a.support)));
-    v.set ("vf", number (a.vocalFit));
-    v.set ("det", number (a.detuneCents));
-    v.set ("tr", number (a.transpose));
+    v.set ("t", makeNumber (a.tonic));
+    v.set ("m", makeBool (a.minor));
+    v.set ("rel", makeNumber (static_cast<int> (a.relation)));
+    v.set ("s", makeNumber (a.score));
+    v.set ("sup", makeNumber (static_cast<int> (a.support)));
+    v.set ("vf", makeNumber (a.vocalFit));
+    v.set ("det", makeNumber (a.detuneCents));
+    v.set ("tr", makeNumber (a.transpose));
     return v;
 }
 
@@ -102,7 +53,7 @@ AlternativeSetting altFromV (const json::Value& v)
 
 json::Value alternatives (const std::vector<AlternativeSetting>& list)
 {
-    auto v = array();
+    auto v = json::makeArray();
     for (const auto& a : list)
         v.items.push_back (altToV (a));
     return v;
@@ -120,67 +71,67 @@ std::vector<AlternativeSetting> alternativesFrom (const json::Value& v)
 json::Value resultToState (const AnalysisResult& r)
 {
     json::Value v;
-    v.set ("valid", boolean (r.valid));
+    v.set ("valid", makeBool (r.valid));
     if (! r.valid)
         return v;
 
-    v.set ("dur", number (r.duration));
-    v.set ("active", number (r.activeSeconds));
-    v.set ("mode", number (static_cast<int> (r.mode)));
-    v.set ("tonic", number (r.tonic));
-    v.set ("minor", boolean (r.minor));
-    v.set ("conf", number (r.confidence));
-    v.set ("level", number (r.level));
-    v.set ("unknown", boolean (r.keyUnknown));
-    v.set ("ready", boolean (r.keyReady));
-    v.set ("setConf", number (r.noteSetConfidence));
-    v.set ("amb", boolean (r.ambiguous));
-    v.set ("altT", number (r.altTonic));
-    v.set ("altM", boolean (r.altMinor));
+    v.set ("dur", makeNumber (r.duration));
+    v.set ("active", makeNumber (r.activeSeconds));
+    v.set ("mode", makeNumber (static_cast<int> (r.mode)));
+    v.set ("tonic", makeNumber (r.tonic));
+    v.set ("minor", makeBool (r.minor));
+    v.set ("conf", makeNumber (r.confidence));
+    v.set ("level", makeNumber (r.level));
+    v.set ("unknown", makeBool (r.keyUnknown));
+    v.set ("ready", makeBool (r.keyReady));
+    v.set ("setConf", makeNumber (r.noteSetConfidence));
+    v.set ("amb", makeBool (r.ambiguous));
+    v.set ("altT", makeNumber (r.altTonic));
+    v.set ("altM", makeBool (r.altMinor));
 
-    auto candidates = array();
+    auto candidates = json::makeArray();
     for (const auto& c : r.candidates)
     {
         json::Value item;
-        item.set ("t", number (c.tonic));
-        item.set ("m", boolean (c.minor));
-        item.set ("s", number (c.score));
+        item.set ("t", makeNumber (c.tonic));
+        item.set ("m", makeBool (c.minor));
+        item.set ("s", makeNumber (c.score));
         candidates.items.push_back (std::move (item));
     }
     v.set ("cand", std::move (candidates));
     v.set ("alts", alternatives (r.alternatives));
     v.set ("valts", alternatives (r.vocalAlternatives));
-    v.set ("vocal", boolean (r.hasVocal));
+    v.set ("vocal", makeBool (r.hasVocal));
 
     json::Value tuning;
-    tuning.set ("off", number (r.tuningOffsetCents));
-    tuning.set ("hz", number (r.tuningHz));
-    tuning.set ("conf", number (r.tuningConfidence));
-    tuning.set ("stab", number (r.tuningStability));
+    tuning.set ("off", makeNumber (r.tuningOffsetCents));
+    tuning.set ("hz", makeNumber (r.tuningHz));
+    tuning.set ("conf", makeNumber (r.tuningConfidence));
+    tuning.set ("stab", makeNumber (r.tuningStability));
     v.set ("tuning", std::move (tuning));
 
-    v.set ("gpo", number (r.globalPitchOffsetCents));
-    v.set ("gpoRef", boolean (r.pitchOffsetFromExpectedKey));
-    v.set ("trSemi", number (r.transposeSemitones));
-    v.set ("trFine", number (r.fineTuneCents));
-    v.set ("hasTempo", boolean (r.hasTempo));
-    v.set ("bpm", number (r.bpm));
-    v.set ("bpmConf", number (r.bpmConfidence));
-    v.set ("half", number (r.halfTime));
-    v.set ("dbl", number (r.doubleTime));
+    v.set ("gpo", makeNumber (r.globalPitchOffsetCents));
+    v.set ("gpoRef", makeBool (r.pitchOffsetFromExpectedKey));
+    v.set ("trSemi", makeNumber (r.transposeSemitones));
+    v.set ("trFine", makeNumber (r.fineTuneCents));
+    v.set ("hasTempo", makeBool (r.hasTempo));
+    v.set ("bpm", makeNumber (r.bpm));
+    v.set ("bpmConf", makeNumber (r.bpmConfidence));
+    v.set ("half", makeNumber (r.halfTime));
+    v.set ("dbl", makeNumber (r.doubleTime));
 
-    auto timeline = array();
+    auto timeline = json::makeArray();
     for (const auto& s : r.timeline)
     {
         json::Value item;
-        item.set ("a", number (s.start));
-        item.set ("b", number (s.end));
-        item.set ("t", number (s.tonic));
-        item.set ("m", boolean (s.minor));
+        item.set ("a", makeNumber (s.start));
+        item.set ("b", makeNumber (s.end));
+        item.set ("t", makeNumber (s.tonic));
+        item.set ("m", makeBool (s.minor));
         timeline.items.push_back (std::move (item));
     }
     v.set ("tl", std::move (timeline));
-    v.set ("changes", boolean (r.keyChanged));
+    v.set ("changes", makeBool (r.keyChanged));
     v.set ("chroma", profile (r.chroma));
     v.set ("bass", profile (r.bass));
     v.set ("vpc", profile (r.vocalPitchClasses));
