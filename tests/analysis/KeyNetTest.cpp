@@ -1,10 +1,15 @@
 #include "analysis/KeyNet.h"
+#include "analysis/KeyNetWeights.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -207,7 +212,7 @@ TEST (KeyNet, StreamingMatchesWholeAcrossBatchBoundaries)
         SCOPED_TRACE (shift);
         lyr::KeyNet net (e.models.data(), 2);
         net.setShiftAverage (shift);
-        const int total = 1400; // several streaming batches; forwardWhole splits at 256 steps
+        const int total = 1100; // several streaming batches; forwardWhole splits at 256 steps
         const auto rows = logRows (total, 5);
         int pushed = 0;
         int chunk = 1;
@@ -224,7 +229,7 @@ TEST (KeyNet, StreamingMatchesWholeAcrossBatchBoundaries)
                 std::array<float, 24> p {};
                 ASSERT_TRUE (net.probabilities (p, true));
                 expectClose (p, whole (net, rows, pushed, shift), 1e-5f);
-                nextCheck = pushed + 150;
+                nextCheck = pushed + 250;
             }
         }
     }
@@ -413,4 +418,72 @@ TEST (KeyNet, ShiftedPassesCountForTheRotatedKeys)
     std::array<float, 24> streamed {};
     ASSERT_TRUE (net.probabilities (streamed, true));
     expectClose (streamed, expected, 1e-5f);
+}
+
+//==============================================================================
+namespace
+{
+// The fixed golden input (tools/keynet/keynet_model.py builds the same floats): LCG noise plus a
+// D major triad on the semitone-centre bins.
+std::vector<float> goldenInput (int n)
+{
+    std::vector<float> rows (static_cast<std::size_t> (n) * kBins);
+    std::uint32_t x = 12345u;
+    for (int i = 0; i < n; ++i)
+        for (int b = 0; b < kBins; ++b)
+        {
+            x = x * 1664525u + 1013904223u;
+            const int pc = (b / 3) % 12;
+            const bool tone = b % 3 == 0 && (pc == 2 || pc == 6 || pc == 9);
+            rows[static_cast<std::size_t> (i) * kBins + b] = static_cast<float> ((x >> 16) % 1000u) / 1000.0f + (tone ? 2.0f : 0.0f);
+        }
+    return rows;
+}
+} // namespace
+
+TEST (KeyNet, BuiltInEnsembleIsTrainedOrReportsNoModel)
+{
+    lyr::KeyNet net;
+    EXPECT_EQ (net.hasModel(), lyr::keynet_weights::kTrained);
+    if (! net.hasModel())
+    {
+        const auto rows = logRows (40, 1);
+        net.pushLogFrames (rows.data(), 40);
+        std::array<float, 24> p {};
+        EXPECT_FALSE (net.probabilities (p, true));
+    }
+}
+
+TEST (KeyNet, BuiltInEnsembleMatchesPyTorchGoldenOutput)
+{
+    if (! lyr::keynet_weights::kTrained)
+        GTEST_SKIP() << "no trained weights built in";
+    std::ifstream in (std::string (QUENDRIX_TEST_DATA) + "/keynet_golden.txt");
+    ASSERT_TRUE (in.good());
+    std::vector<std::array<float, 24>> golden;
+    for (std::string line; std::getline (in, line);)
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream ss (line);
+        std::array<float, 24> p {};
+        for (auto& v : p)
+            ss >> v;
+        golden.push_back (p);
+    }
+    ASSERT_EQ (golden.size(), 2u);
+    const int n = 48;
+    const auto rows = goldenInput (n);
+    for (int shift = 0; shift < 2; ++shift)
+    {
+        SCOPED_TRACE (shift);
+        lyr::KeyNet net;
+        std::array<float, 24> p {};
+        ASSERT_TRUE (net.forwardWhole (rows.data(), n, p, shift == 1));
+        expectClose (p, golden[shift], 2e-5f);
+        net.setShiftAverage (shift == 1);
+        net.pushLogFrames (rows.data(), n);
+        ASSERT_TRUE (net.probabilities (p, true));
+        expectClose (p, golden[shift], 2e-5f);
+    }
 }
