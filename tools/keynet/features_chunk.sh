@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # features_chunk.sh TOOL HOP OUT_BASE WAV...: network rows of the WAVs to OUT_BASE.f32 with labels in
 # OUT_BASE.tsv (key index = file number mod 24, as gen_data.py assigns keys), then OUT_BASE.f32.done.
 set -e
