@@ -24,8 +24,8 @@ constexpr int kMargin = 24;
 // Smallest batch of output steps the streaming path evaluates (64 network frames, ~11.9 s).
 constexpr int kMinBatchSteps = 16;
 // Largest batch evaluated at once, so a whole song never builds one huge feature map
-// (256 steps = 1072 frames with margins; model 0's largest map is then ~30 MB).
-constexpr int kMaxBatchSteps = 256;
+// (128 steps = 560 frames with margins; model 0's largest map is then ~16 MB; margins add 9 %).
+constexpr int kMaxBatchSteps = 128;
 // No estimate below 16 network frames (about 3 s at 22050 Hz).
 constexpr int kMinFrames = 16;
 // Convolutions are evaluated at most this many output rows at a time (bounds the im2col buffer).
@@ -38,7 +38,19 @@ struct Map
     int channels = 0;
     int rows = 0;
     int cols = 0;
-    std::vector<float> data; // channel-major, then row, then column
+    std::vector<float> data; // channel-major, then row, then column; may hold more than it uses
+
+    // Sizes the map without clearing: every used value is written before it is read. The buffer
+    // only grows, so reused maps neither zero-fill nor fault in fresh pages.
+    void shape (int c, int r, int w)
+    {
+        channels = c;
+        rows = r;
+        cols = w;
+        const std::size_t n = static_cast<std::size_t> (c) * r * w;
+        if (data.size() < n)
+            data.resize (n);
+    }
 };
 
 void conv (const KeyNetLayer& layer, const Map& in, Map& out)
@@ -51,10 +63,7 @@ void conv (const KeyNetLayer& layer, const Map& in, Map& out)
     const int rows = in.rows;
     const int cols = in.cols;
     const int kk = k * k * in.channels;
-    out.channels = layer.out;
-    out.rows = rows;
-    out.cols = cols;
-    out.data.assign (static_cast<std::size_t> (layer.out) * rows * cols, 0.0f);
+    out.shape (layer.out, rows, cols);
     if (rows == 0 || cols == 0)
         return;
 
@@ -117,10 +126,7 @@ void conv (const KeyNetLayer& layer, const Map& in, Map& out)
 
 void maxPool (const Map& in, Map& out)
 {
-    out.channels = in.channels;
-    out.rows = in.rows / 2;
-    out.cols = in.cols / 2;
-    out.data.resize (static_cast<std::size_t> (out.channels) * out.rows * out.cols);
+    out.shape (in.channels, in.rows / 2, in.cols / 2);
     for (int c = 0; c < in.channels; ++c)
     {
         const float* src = in.data.data() + static_cast<std::size_t> (c) * in.rows * in.cols;
@@ -319,44 +325,47 @@ int KeyNet::window (const KeyNetModel& model, const float* input, int firstRow, 
 {
     if (endStep <= firstStep || endRow <= firstRow)
         return 0;
-    Map a, b;
-    a.channels = 1;
-    a.rows = endRow - firstRow;
-    a.cols = kInputBins;
-    a.data.assign (input + static_cast<std::size_t> (firstRow) * kInputBins,
-                   input + static_cast<std::size_t> (endRow) * kInputBins);
+    // Two feature maps per thread, reused from batch to batch like the im2col buffer (about 16 MB
+    // each at the largest batch of model 0).
+    thread_local Map maps[2];
+    Map* a = &maps[0];
+    Map* b = &maps[1];
+    a->shape (1, endRow - firstRow, kInputBins);
+    std::copy (input + static_cast<std::size_t> (firstRow) * kInputBins,
+               input + static_cast<std::size_t> (endRow) * kInputBins, a->data.begin());
     for (int i = 0; i < model.count; ++i)
     {
         const KeyNetLayer& layer = model.layers[i];
         if (layer.type == 0)
         {
-            conv (layer, a, b);
+            conv (layer, *a, *b);
             std::swap (a, b);
         }
         else if (layer.type == 1)
         {
-            maxPool (a, b);
+            maxPool (*a, *b);
             std::swap (a, b);
         }
     }
+    const Map& last = *a;
 
-    const std::size_t width = static_cast<std::size_t> (a.channels) * a.cols;
+    const std::size_t width = static_cast<std::size_t> (last.channels) * last.cols;
     if (sum.empty())
         sum.assign (width, 0.0);
     if (sum.size() != width)
         return 0;
-    const std::size_t plane = static_cast<std::size_t> (a.rows) * a.cols;
+    const std::size_t plane = static_cast<std::size_t> (last.rows) * last.cols;
     int added = 0;
     for (int g = firstStep; g < endStep; ++g)
     {
         const int local = g - firstRow / kRowsPerStep;
-        if (local < 0 || local >= a.rows)
+        if (local < 0 || local >= last.rows)
             continue;
-        for (int c = 0; c < a.channels; ++c)
+        for (int c = 0; c < last.channels; ++c)
         {
-            const float* v = a.data.data() + c * plane + static_cast<std::size_t> (local) * a.cols;
-            double* d = sum.data() + static_cast<std::size_t> (c) * a.cols;
-            for (int bin = 0; bin < a.cols; ++bin)
+            const float* v = last.data.data() + c * plane + static_cast<std::size_t> (local) * last.cols;
+            double* d = sum.data() + static_cast<std::size_t> (c) * last.cols;
+            for (int bin = 0; bin < last.cols; ++bin)
                 d[bin] += v[bin];
         }
         ++added;

@@ -9,7 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 work=${1:-/tmp/keynet-work}
 py=/usr/bin/python3                      # Debian's python3 with python3-torch and python3-numpy
-train_count=${TRAIN_COUNT:-303}          # training excerpts (keys round-robin over all 24)
+train_count=${TRAIN_COUNT:-303}          # training excerpts, first set (keys round-robin over all 24)
+train2_count=${TRAIN2_COUNT:-192}        # training excerpts, second set
 held_count=${HELD_COUNT:-240}            # held-out excerpts (10 per key)
 steps=${STEPS:-"1700 2600 2600"}         # optimiser steps of models 0, 1, 2
 fluid=/usr/share/sounds/sf2/FluidR3_GM.sf2
@@ -22,12 +23,15 @@ tool=$repo/build/tools/keynet/keynet_features
 
 # 1. Material: training on FluidR3 with the training progressions, held out on TimGM6mb with others.
 [ -f "$work/train/labels.tsv" ] || "$py" "$here/gen_data.py" "$work/train" "$train_count" 1001 "$fluid" --jobs 4
+[ -f "$work/train2/labels.tsv" ] || "$py" "$here/gen_data.py" "$work/train2" "$train2_count" 1003 "$fluid" --jobs 4
 [ -f "$work/heldout/labels.tsv" ] || "$py" "$here/gen_data.py" "$work/heldout" "$held_count" 2002 "$timgm" --style heldout --jobs 4
 
 # 2. Network rows at the file hop (1024) and the live hop (2048).
-wavs=$(ls "$work"/train/*.wav | sort)
-for hop in 1024 2048; do
-    [ -f "$work/feat/train_$hop.f32.done" ] || "$here/features_chunk.sh" "$tool" "$hop" "$work/feat/train_$hop" $wavs
+for set in train train2; do
+    for hop in 1024 2048; do
+        [ -f "$work/feat/${set}_$hop.f32.done" ] ||
+            "$here/features_chunk.sh" "$tool" "$hop" "$work/feat/${set}_$hop" $(ls "$work/$set"/*.wav | sort)
+    done
 done
 [ -f "$work/heldout_1024.f32" ] || "$tool" features 1024 "$work/heldout_1024.f32" $(ls "$work"/heldout/*.wav | sort)
 
