@@ -1,7 +1,9 @@
 #pragma once
-// PLACEHOLDER INTERFACE: the real engine replaces this file; its public interface stays.
 #include "analysis/AnalysisResult.h"
+#include "analysis/ChromaAnalyzer.h"
 #include "analysis/EngineConfig.h"
+#include "analysis/PitchAnalyzer.h"
+#include "analysis/Resampler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,27 +12,57 @@
 
 namespace lyr
 {
-/** Runs the whole analysis on a stream of mono blocks or on one buffer. One thread at a time. */
+/** Runs the whole analysis: takes mono audio at any rate, brings it to 22050 Hz, feeds the
+    signal analysers, and on request decides tuning, mode, key and transpose from everything
+    fed since construction. One thread at a time; never copied. */
 class AnalysisEngine
 {
 public:
+    /** The internal rate of every analyser. */
+    static constexpr double kInternalRate = 22050.0;
+
+    /** Copies config; the engine never looks at the caller's copy again. */
     explicit AnalysisEngine (const EngineConfig& config);
 
+    AnalysisEngine (const AnalysisEngine&) = delete;
+    AnalysisEngine& operator= (const AnalysisEngine&) = delete;
+
+    /** Drops every frame: back to just-constructed. */
     void reset();
-    /** Feeds count mono samples at sampleRate Hz. */
+
+    /** Feeds count mono samples at sampleRate Hz (any block size). Non-finite samples count as
+        silence; a rate that is not finite or outside 1 Hz..1 MHz drops the block.
+        Allocates nothing in the steady state. */
     void pushAudio (const float* data, std::size_t count, double sampleRate);
-    /** Decides everything on what was fed so far. */
+
+    /** Decides everything on what was fed so far and returns a fresh result. final pads the
+        end of the stream once (whole-buffer analyses); live snapshots pass false. Too little
+        audio gives a result whose valid is false. Cost grows with the audio held. */
     AnalysisResult snapshot (bool final);
 
-    /** Whole-buffer analysis; progress (fraction done) may cancel by returning false. */
+    /** Analyses a whole buffer with a local engine, one second per push. progress, when set,
+        gets the fraction done (up to 0.9 before the final snapshot, then 1.0) and cancels by
+        returning false, which yields a default result. An unusable rate yields a default result. */
     static AnalysisResult analyzeBuffer (const std::vector<float>& samples, double sampleRate,
                                          const EngineConfig& config,
                                          const std::function<bool (double)>& progress);
 
-    /** Samples at 22050 Hz fed since reset; read by the live analyser on the feeding thread. */
+    /** True for rates the engine can convert: finite and within 1 Hz..1 MHz. */
+    static bool isUsableRate (double sampleRate) noexcept;
+
+    /** Samples at 22050 Hz fed since reset; the live analyser reads it on the feeding thread. */
     std::uint64_t samples = 0;
 
 private:
+    void pushChunk (const float* data, int count);
+
     EngineConfig config;
+    ChromaAnalyzer chromaAnalyzer;
+    PitchAnalyzer pitchAnalyzer;
+    Resampler resampler;
+    double lastRate = 0.0;
+    std::vector<float> cleaned;    // non-finite input replaced by 0; capacity reused
+    std::vector<float> resampled;  // resampler output of the current push; capacity reused
+    bool finalised = false;
 };
 } // namespace lyr

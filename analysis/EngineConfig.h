@@ -52,7 +52,17 @@ struct EngineConfig
     KeyChangeConfig keyChange;
 };
 
-/** Changes one member from a text "key=number". Returns false, leaving config unchanged,
-    when the text is not recognised or the value would break the engine. Never throws. */
+/** Changes one member from a text "key=number", for hosts that take options as text. The key is
+    everything before the first '=', exactly (no trimming, case-sensitive), one of the 24 override
+    keys; the number is read as atof reads it ("hop=512ms" sets 512, "tuning=off" sets false).
+    Bools take value != 0 (NaN is true), ints the value truncated, "profile" truncated and clamped to
+    0..5, floats the value rounded to single precision, doubles the value itself.
+    Returns false, leaving config unchanged, when the text is not recognised or the value would break
+    the engine: for an int a NaN, an infinity or a value beyond the int range (for "profile" only NaN
+    and infinities), for a float or double a non-finite value (or for a float one beyond float
+    range), a hop outside 1..16384, a negative
+    hpssTime or hpssFreq, a key-change window not above 0 or beyond about 13.5 hours, or blend weights
+    whose sum, with or without the chord weight, would be 0 while a profile other than the learned one
+    is chosen. Never throws; a few string comparisons. */
 bool applyConfigOverride (EngineConfig& config, const std::string& text);
 } // namespace lyr

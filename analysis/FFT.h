@@ -26,5 +26,9 @@ private:
     int n;
     std::vector<std::complex<float>> twiddles; // exp(-2πik/n), k < n/2
     std::vector<int> bitrev;                   // i with its log2(n) low bits reversed
+    // Derived tables for speed. Stage twiddles: entry h + j = exp(-2πij/(2h)) for the stage
+    // whose butterflies span 2h (contiguous per stage, real and imaginary parts apart).
+    std::vector<float> stageRe, stageIm;
+    std::vector<int> bitrevHalf;               // bit reversal for the n/2-point transform
 };
 } // namespace lyr

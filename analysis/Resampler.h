@@ -1,0 +1,54 @@
+#pragma once
+#include <vector>
+
+namespace lyr
+{
+/** Streaming windowed-sinc resampler (Hann-windowed sinc, table lookup with linear
+    interpolation, 256 table points per input sample). The engine uses it to bring any
+    input rate to 22050 Hz. One owner, one thread at a time.
+
+    Output sample k of a stream lies on input sample k × ratio; it is produced once more
+    than k × ratio + halfWidth + 1 input samples have arrived (no flush: the tail stays
+    pending). Cost per output sample: 2 × halfWidth multiply-adds (64 for 44100 → 22050).
+
+    A rate pair it cannot honour (a rate that is not finite or outside 1 Hz .. 1 MHz, or a
+    down-sampling ratio above 64, whose kernel table would grow without bound) leaves the
+    resampler rejecting: process() then appends nothing until the next valid prepare(). */
+class Resampler
+{
+public:
+    /** Configures for a rate pair (Hz) and starts a new stream with zero history. */
+    void prepare (double inRate, double outRate);
+
+    /** Starts a new stream: history = halfWidth zeros, pos = halfWidth. Keeps the rates. */
+    void reset();
+
+    /** Kernel value at an offset of x input samples (table lookup, linear interpolation);
+        0 outside ±halfWidth. The same computation that process() performs inline. */
+    float kernel (double x) const;
+
+    /** Appends to out the output samples that n more input samples make available.
+        Never clears out; n <= 0 appends nothing. Allocates only when history or out grow. */
+    void process (const float* in, int n, std::vector<float>& out);
+
+    // State, public for the engine and the tests to read; only the member functions write it.
+    bool passthrough = true;   // input and output rates are equal: process() copies
+    double ratio = 1.0;        // input rate / output rate = input samples per output sample
+    double pos = 0.0;          // position in history, in input samples, of the next output
+    int halfWidth = 24;        // half-length of the kernel in input samples
+    int oversample = 256;      // table points per input sample
+    std::vector<float> table;  // 2 × halfWidth × oversample + 1 kernel values
+    std::vector<float> history;// input samples still needed by the kernel
+    bool rejected = false;     // the last prepare() had rates it cannot honour
+
+private:
+    // The table regrouped by phase: row p (0..256, and a zero row 257) holds table[p + oversample × m] for the
+    // 2 × halfWidth taps m, so that one output reads two contiguous rows.
+    std::vector<float> phases;
+};
+
+/** Resamples a whole buffer in one call (a fresh Resampler, one process()). The last
+    halfWidth + 1 input samples' worth of output is not produced. Empty for an empty input
+    or a rate pair that the resampler rejects. */
+std::vector<float> resampleBuffer (const std::vector<float>& in, double inRate, double outRate);
+} // namespace lyr

@@ -1,0 +1,74 @@
+#pragma once
+// The small JSON library of the saved plug-in state: a value that keeps object members in
+// insertion order, a writer and a parser. Numbers are written and read independently of the
+// user's locale, so a project saved under a comma-decimal locale loads anywhere.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lyr::json
+{
+/** A JSON value with public members; builders fill type and the matching member directly. */
+struct Value
+{
+    enum Type : int
+    {
+        Null = 0,
+        Bool = 1,
+        Number = 2,
+        String = 3,
+        Array = 4,
+        Object = 5
+    };
+
+    int type = Null;
+    bool boolValue = false;
+    double numberValue = 0.0;
+    std::string stringValue;
+    std::vector<Value> items;                              // Array elements
+    std::vector<std::pair<std::string, Value>> members;    // Object members, in insertion order
+
+    /** Makes this an Object and sets the first member named key (appending one if none). */
+    Value& set (const std::string& key, Value v);
+
+    /** The first member named key; a shared Null for a missing key or a non-object. Never throws. */
+    const Value& operator[] (const std::string& key) const;
+
+    /** indent < 0: compact, no whitespace at all; else one element per line, indent spaces a level.
+        Non-finite numbers are written as null, so the output always parses back. */
+    std::string dump (int indent = -1, int depth = 0) const;
+};
+
+/** The JSON string literal of s, quotes included; bytes >= 0x80 pass unchanged. */
+std::string escape (const std::string& s);
+
+/** Parses one value from the start of text (leading whitespace skipped, trailing text ignored).
+    Throws std::runtime_error "json: <reason> at <byte offset>" on malformed input, including
+    nesting deeper than kMaxDepth. */
+Value parse (const std::string& text);
+
+/** Containers nested deeper than this are refused, so hostile input cannot exhaust the stack. */
+inline constexpr int kMaxDepth = 64;
+
+namespace detail
+{
+/** Recursive-descent parser over a NUL-terminated string; never reads past its end. */
+struct Parser
+{
+    const std::string& text;
+    std::size_t pos = 0;
+    int depth = 0;
+
+    Value value();
+    std::string str();
+    [[noreturn]] void fail (const char* msg) const;
+
+private:
+    void skipWhitespace();
+    bool startsWith (const char* word) const;
+    Value number();
+    Value object();
+    Value array();
+};
+} // namespace detail
+} // namespace lyr::json
