@@ -12,7 +12,7 @@ py=/usr/bin/python3                      # Debian's python3 with python3-torch a
 train_count=${TRAIN_COUNT:-303}          # training excerpts, first set (keys round-robin over all 24)
 train2_count=${TRAIN2_COUNT:-192}        # training excerpts, second set
 held_count=${HELD_COUNT:-240}            # held-out excerpts (10 per key)
-steps=${STEPS:-"1700 2600 2600"}         # optimiser steps of models 0, 1, 2
+steps=${STEPS:-"3579 5997 6091"}         # optimiser steps of models 0, 1, 2 (as many as the shipped run made)
 fluid=/usr/share/sounds/sf2/FluidR3_GM.sf2
 timgm=/usr/share/sounds/sf2/TimGM6mb.sf2
 mkdir -p "$work/feat" "$work/models"
