@@ -42,8 +42,11 @@ extern const KeyNetModel kKeyNetModels[kKeyNetNumModels];
     Optionally each model also runs on the spectrum moved a semitone up and down (shift
     averaging) and the rotated answers are averaged.
 
-    One owner, one thread at a time. The im2col scratch is thread-local, so networks on different
-    threads run at the same time. Memory grows by 216 floats per network frame and shift. */
+    One owner, one thread at a time. The im2col buffer and two feature maps are thread-local scratch
+    (up to about 35 MB per thread, for the largest batch of the wide model), so networks on
+    different threads run at the same time. Inputs grow by 216 floats per network frame and shift.
+    Cost: about 15 M multiply-adds per network frame for the ensemble (three times that with
+    shift averaging); a 4-minute file takes about 1 s on one core. */
 class KeyNet
 {
 public:
