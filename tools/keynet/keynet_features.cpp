@@ -1,0 +1,192 @@
+// Key-network pipeline tool.
+//   keynet_features features HOP OUT.f32 IN.wav...  network rows of each file (int32 rows, then 252 floats per row)
+//   keynet_features eval FEATURES.f32 [shift]        built-in ensemble's forwardWhole per file, 24 probabilities a line
+//   keynet_features golden OUT.txt                   probabilities of the fixed golden input (checks an export)
+#include "FrontEnd.h"
+#include "analysis/KeyNet.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// 16-bit PCM WAV at 22050 Hz to mono (mean of the channels). Returns false on anything else.
+bool readWav (const std::string& path, std::vector<float>& mono)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::vector<unsigned char> d ((std::istreambuf_iterator<char> (in)), {});
+    if (d.size() < 12 || std::memcmp (d.data(), "RIFF", 4) != 0)
+        return false;
+    auto u32 = [&] (std::size_t o) { return d[o] | d[o + 1] << 8 | d[o + 2] << 16 | static_cast<std::uint32_t> (d[o + 3]) << 24; };
+    auto u16 = [&] (std::size_t o) { return static_cast<unsigned> (d[o] | d[o + 1] << 8); };
+    int channels = 0, bits = 0;
+    std::uint32_t rate = 0;
+    std::size_t pos = 12;
+    while (pos + 8 <= d.size())
+    {
+        const std::uint32_t size = u32 (pos + 4);
+        if (std::memcmp (&d[pos], "fmt ", 4) == 0)
+        {
+            channels = static_cast<int> (u16 (pos + 10));
+            rate = u32 (pos + 12);
+            bits = static_cast<int> (u16 (pos + 22));
+        }
+        else if (std::memcmp (&d[pos], "data", 4) == 0)
+        {
+            if (channels < 1 || bits != 16 || rate != 22050)
+                return false;
+            const std::size_t n = std::min<std::size_t> (size, d.size() - pos - 8) / (2 * channels);
+            mono.assign (n, 0.0f);
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                float s = 0.0f;
+                for (int c = 0; c < channels; ++c)
+                    s += static_cast<std::int16_t> (u16 (pos + 8 + 2 * (i * channels + c))) / 32768.0f;
+                mono[i] = s / channels;
+            }
+            return true;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+// Network rows exactly as KeyNet::pushCqtFrames pools them.
+std::vector<float> networkRows (const std::vector<float>& cqt, int hop)
+{
+    const int factor = std::max (1, 4096 / std::max (1, hop));
+    const int frames = static_cast<int> (cqt.size() / 252);
+    std::vector<float> rows;
+    std::vector<float> sum (252);
+    for (int f = 0; f + factor <= frames; f += factor)
+    {
+        std::fill (sum.begin(), sum.end(), 0.0f);
+        for (int j = 0; j < factor; ++j)
+            for (int b = 0; b < 252; ++b)
+                sum[b] += cqt[static_cast<std::size_t> (f + j) * 252 + b];
+        for (int b = 0; b < 252; ++b)
+            rows.push_back (std::log1p (sum[b] * 100.0f / static_cast<float> (factor)));
+    }
+    return rows;
+}
+
+// The fixed golden input: integer hash values so that Python builds the same floats.
+std::vector<float> goldenInput (int n)
+{
+    std::vector<float> rows (static_cast<std::size_t> (n) * 252);
+    std::uint32_t x = 12345u;
+    for (int i = 0; i < n; ++i)
+        for (int b = 0; b < 252; ++b)
+        {
+            x = x * 1664525u + 1013904223u;
+            const int pc = (b / 3) % 12;
+            const bool tone = b % 3 == 0 && (pc == 2 || pc == 6 || pc == 9); // D major triad
+            const std::uint32_t q = (x >> 16) % 1000u;
+            rows[static_cast<std::size_t> (i) * 252 + b] = static_cast<float> (q) / 1000.0f + (tone ? 2.0f : 0.0f);
+        }
+    return rows;
+}
+
+int features (int hop, const char* outPath, const std::vector<std::string>& files)
+{
+    std::vector<std::vector<float>> rows (files.size());
+    std::vector<int> ok (files.size(), 0);
+    const unsigned threads = 4;
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back ([&, t] {
+            for (std::size_t i = t; i < files.size(); i += threads)
+            {
+                std::vector<float> mono;
+                if (! readWav (files[i], mono))
+                    continue;
+                rows[i] = networkRows (keynet_tools::harmonicFrames (mono, hop), hop);
+                ok[i] = 1;
+            }
+        });
+    for (auto& th : pool)
+        th.join();
+    std::FILE* out = std::fopen (outPath, "wb");
+    if (out == nullptr)
+        return 1;
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        if (! ok[i])
+            std::fprintf (stderr, "cannot read %s\n", files[i].c_str());
+        const std::int32_t n = static_cast<std::int32_t> (rows[i].size() / 252);
+        std::fwrite (&n, 4, 1, out);
+        std::fwrite (rows[i].data(), 4, rows[i].size(), out);
+    }
+    std::fclose (out);
+    return 0;
+}
+
+int eval (const char* path, bool shift)
+{
+    std::FILE* in = std::fopen (path, "rb");
+    if (in == nullptr)
+        return 1;
+    lyr::KeyNet net;
+    if (! net.hasModel())
+    {
+        std::fprintf (stderr, "no built-in model\n");
+        return 1;
+    }
+    std::int32_t n = 0;
+    while (std::fread (&n, 4, 1, in) == 1)
+    {
+        std::vector<float> rows (static_cast<std::size_t> (n) * 252);
+        if (std::fread (rows.data(), 4, rows.size(), in) != rows.size())
+            return 1;
+        std::array<float, 24> p {};
+        if (! net.forwardWhole (rows.data(), n, p, shift))
+            p.fill (0.0f);
+        for (int k = 0; k < 24; ++k)
+            std::printf ("%s%.6f", k ? " " : "", p[k]);
+        std::printf ("\n");
+    }
+    std::fclose (in);
+    return 0;
+}
+
+int golden (const char* outPath)
+{
+    const int n = 48;
+    const auto rows = goldenInput (n);
+    lyr::KeyNet net;
+    std::FILE* out = std::fopen (outPath, "w");
+    if (out == nullptr || ! net.hasModel())
+        return 1;
+    for (bool shift : { false, true })
+    {
+        std::array<float, 24> p {};
+        net.forwardWhole (rows.data(), n, p, shift);
+        for (int k = 0; k < 24; ++k)
+            std::fprintf (out, "%s%.7f", k ? " " : "", p[k]);
+        std::fprintf (out, "\n");
+    }
+    std::fclose (out);
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "features" && argc >= 4)
+        return features (std::atoi (argv[2]), argv[3], std::vector<std::string> (argv + 4, argv + argc));
+    if (mode == "eval" && argc >= 3)
+        return eval (argv[2], argc > 3 && std::string (argv[3]) == "shift");
+    if (mode == "golden" && argc >= 3)
+        return golden (argv[2]);
+    std::fprintf (stderr, "usage: keynet_features features HOP OUT.f32 IN.wav... | eval FEATURES.f32 [shift] | golden OUT.txt\n");
+    return 2;
+}

@@ -1,0 +1,130 @@
+#!/usr/bin/python3
+"""Trains one key-network model on network rows written by keynet_features.
+
+Usage: train.py MODEL_INDEX SEED OUT.pt FEATURES.f32[:LABELS.tsv] ... [--minutes M | --steps N] [--threads T]
+Augmentation: the 252 bins are cropped at offset 18 + 3s for s in -6..6 with the label rotated
+(reading s semitones higher shows the music s semitones lower), random level (gain before the
+log), random crop position and length. Checkpoints every 100 steps to OUT.pt.ckpt; a run resumes.
+"""
+import glob
+import math
+import os
+import sys
+import time
+
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+from keynet_model import make_model, INPUT_BINS
+
+
+def path_labels(path):
+    """FEATURES.f32 is described by FEATURES.tsv (one line per file: name, key index)."""
+    return os.path.splitext(path)[0] + ".tsv"
+
+
+def load(spec):
+    path, labels = spec.split(":") if ":" in spec else (spec, path_labels(spec))
+    keys = [int(line.split("\t")[1]) for line in open(labels) if line.strip()]
+    d = np.fromfile(path, dtype=np.float32)
+    items, p, i = [], 0, 0
+    while p < len(d):
+        n = int(d[p:p + 1].view(np.int32)[0])
+        rows = d[p + 1:p + 1 + n * 252].reshape(n, 252)
+        p += 1 + n * 252
+        if n >= 24:
+            items.append((rows, keys[i]))
+        i += 1
+    return items
+
+
+def batch(items, rng, size, rows):
+    x = np.zeros((size, 1, rows, INPUT_BINS), dtype=np.float32)
+    y = np.zeros(size, dtype=np.int64)
+    for j in range(size):
+        r, key = items[rng.integers(len(items))]
+        n = r.shape[0]
+        length = min(rows, n // 4 * 4)
+        t0 = rng.integers(0, n - length + 1)
+        s = int(rng.integers(-6, 7))
+        crop = r[t0:t0 + length, 18 + 3 * s:18 + 3 * s + INPUT_BINS]
+        gain = float(np.exp(rng.uniform(np.log(0.2), np.log(5.0))))
+        crop = np.log1p(np.expm1(crop) * gain)
+        x[j, 0, :length] = crop
+        # Short excerpts are zero-padded at the end, as the network sees silence after a file.
+        base = 0 if key < 12 else 12
+        y[j] = base + (key - base - s) % 12
+    return torch.from_numpy(x), torch.from_numpy(y)
+
+
+def main():
+    args = sys.argv[1:]
+    opts = {}
+    for name in ("--minutes", "--steps", "--threads", "--rows", "--batch"):
+        if name in args:
+            i = args.index(name)
+            opts[name] = float(args[i + 1])
+            del args[i:i + 2]
+    index, seed, out = int(args[0]), int(args[1]), args[2]
+    torch.set_num_threads(int(opts.get("--threads", 1)))
+    torch.manual_seed(seed)
+    rng = np.random.default_rng(seed)
+    # Feature files may still be arriving: patterns are globbed again every 100 steps.
+    patterns, loaded, items = args[3:], set(), []
+
+    def refresh():
+        for pattern in patterns:
+            path, _, labels = pattern.partition(":")
+            for f in sorted(glob.glob(path)):
+                if f not in loaded and os.path.exists(f + ".done"):
+                    loaded.add(f)
+                    items.extend(load(f + (":" + labels if labels else "")))
+    refresh()
+    model = make_model(index)
+    opt = torch.optim.AdamW(model.parameters(), lr=2e-3, weight_decay=1e-4)
+    step, elapsed = 0, 0.0
+    ckpt = out + ".ckpt"
+    if os.path.exists(ckpt):
+        state = torch.load(ckpt)
+        model.load_state_dict(state["model"])
+        opt.load_state_dict(state["opt"])
+        step, elapsed = state["step"], state["elapsed"]
+        rng = np.random.default_rng([seed, step])
+    rows = int(opts.get("--rows", 48))
+    size = int(opts.get("--batch", 16))
+    budget = opts.get("--minutes", 0) * 60.0
+    max_steps = int(opts.get("--steps", 0))
+    start = time.time() - elapsed
+    losses, hits = [], []
+    while True:
+        elapsed = time.time() - start
+        frac = step / max_steps if max_steps else elapsed / budget
+        if frac >= 1.0:
+            break
+        for g in opt.param_groups:
+            g["lr"] = 2e-3 * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi * min(1.0, frac))))
+        x, y = batch(items, rng, size, rows)
+        logits = model(x)
+        loss = F.cross_entropy(logits, y)
+        opt.zero_grad()
+        loss.backward()
+        opt.step()
+        losses.append(loss.item())
+        hits.append((logits.argmax(1) == y).float().mean().item())
+        step += 1
+        if step % 50 == 0:
+            print("model %d step %d %.0fs items %d loss %.3f acc %.3f" % (index, step, elapsed, len(items), np.mean(losses), np.mean(hits)),
+                  flush=True)
+            losses, hits = [], []
+        if step % 100 == 0:
+            refresh()
+            torch.save({"model": model.state_dict(), "opt": opt.state_dict(), "step": step, "elapsed": elapsed},
+                       ckpt + ".tmp")
+            os.replace(ckpt + ".tmp", ckpt)
+    torch.save({"model": model.state_dict(), "step": step}, out)
+    print("model %d done after %d steps" % (index, step), flush=True)
+
+
+if __name__ == "__main__":
+    main()
