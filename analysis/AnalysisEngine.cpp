@@ -25,6 +25,9 @@ constexpr double kMinTuningConfidenceToApply = 0.2;
 // In automatic mode, this share of separated energy below ~252 Hz means a bass-only input.
 constexpr double kBassOnlyLowBandFraction = 0.88;
 
+// The key network pools separated frames into network frames of this many samples.
+constexpr int kKeyNetPoolSamples = 4096;
+
 // The resampler takes int counts; longer pushes are split.
 constexpr std::size_t kMaxChunk = 1u << 20;
 
@@ -41,6 +44,10 @@ void AnalysisEngine::reset()
 {
     chromaAnalyzer = ChromaAnalyzer (config.chroma);
     pitchAnalyzer.reset();
+    keyNet.setShiftAverage (config.keynetShift);
+    keyNet.poolFactor = std::max (1, kKeyNetPoolSamples / std::max (1, config.chroma.hop));
+    keyNet.reset();
+    keynetFed = 0;
     finalised = false;
     lastRate = 0.0;
     samples = 0;
@@ -127,7 +134,7 @@ AnalysisResult AnalysisEngine::snapshot (bool final)
     std::vector<ChordEvent> chords;  // filled by the chord stage once it runs here
     auto evidence = KeyAnalyzer::gatherEvidence (series, chords, config.weights);
 
-    result.features.keynetMixed = false;
+    result.features.keynetMixed = runKeyNetwork (evidence, result, final);
     KeyAnalyzer::decide (evidence, config.weights, 1.0, result);
 
     result.timeline = { KeySegment { 0.0, result.duration, result.tonic, result.minor, result.confidence } };
@@ -137,6 +144,24 @@ AnalysisResult AnalysisEngine::snapshot (bool final)
     TransposeAnalyzer::analyze (result, config.expectedKey);
     result.valid = true;
     return result;
+}
+
+bool AnalysisEngine::runKeyNetwork (KeyEvidence& evidence, AnalysisResult& result, bool final)
+{
+    if (config.keynet < 1)
+        return false;
+    // Each frame is given once, so a snapshot's network work follows the new audio only.
+    if (chromaAnalyzer.processed > keynetFed)
+    {
+        keyNet.pushCqtFrames (chromaAnalyzer.harmonicFrames.data() + static_cast<std::size_t> (keynetFed) * ChromaAnalyzer::kBins,
+                              chromaAnalyzer.processed - keynetFed);
+        keynetFed = chromaAnalyzer.processed;
+    }
+    result.keynetReady = keyNet.probabilities (result.keynetProbs, final);
+    const bool mixed = config.keynet == 2 && result.keynetReady;
+    if (mixed)
+        KeyAnalyzer::useProbabilities (evidence, result.keynetProbs, config.keynetMix);
+    return mixed;
 }
 
 AnalysisResult AnalysisEngine::analyzeBuffer (const std::vector<float>& input, double sampleRate,

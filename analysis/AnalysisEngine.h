@@ -1,7 +1,9 @@
 #pragma once
 #include "analysis/AnalysisResult.h"
 #include "analysis/ChromaAnalyzer.h"
+#include "analysis/KeyAnalyzer.h"
 #include "analysis/EngineConfig.h"
+#include "analysis/KeyNet.h"
 #include "analysis/PitchAnalyzer.h"
 #include "analysis/Resampler.h"
 
@@ -27,7 +29,7 @@ public:
     AnalysisEngine (const AnalysisEngine&) = delete;
     AnalysisEngine& operator= (const AnalysisEngine&) = delete;
 
-    /** Drops every frame: back to just-constructed. */
+    /** Drops every frame and configures the key network: back to just-constructed. */
     void reset();
 
     /** Feeds count mono samples at sampleRate Hz (any block size). Non-finite samples count as
@@ -55,10 +57,15 @@ public:
 
 private:
     void pushChunk (const float* data, int count);
+    /** Gives the key network the separated frames it has not seen and, per the configuration,
+        fills the network's probabilities and mixes them into the evidence. */
+    bool runKeyNetwork (KeyEvidence& evidence, AnalysisResult& result, bool final);
 
     EngineConfig config;
     ChromaAnalyzer chromaAnalyzer;
     PitchAnalyzer pitchAnalyzer;
+    KeyNet keyNet;
+    int keynetFed = 0;  // separated chroma frames already given to the key network
     Resampler resampler;
     double lastRate = 0.0;
     std::vector<float> cleaned;    // non-finite input replaced by 0; capacity reused

@@ -1,5 +1,6 @@
 #include "analysis/AnalysisEngine.h"
 #include "analysis/KeyNames.h"
+#include "analysis/KeyNet.h"
 #include "support/Music.h"
 
 #include <gtest/gtest.h>
@@ -212,5 +213,42 @@ TEST (AnalysisEngine, EmptyPushChangesNothing)
     const auto tone = test::sine (440.0, 22050.0, 1.0);
     engine.pushAudio (tone.data(), tone.size(), 22050.0);
     EXPECT_EQ (engine.samples, tone.size());
+}
+} // namespace
+
+namespace
+{
+TEST (AnalysisEngine, KeyNetworkSettingsFillAndMixOnlyAsConfigured)
+{
+    const auto audio = test::renderProgression (test::majorCadence (4), 44100.0, 1.0, 0.0, 3);
+    auto withKeynet = [&] (int keynet) {
+        auto config = fileConfig();
+        config.keynet = keynet;
+        return lyr::AnalysisEngine::analyzeBuffer (audio, 44100.0, config, {});
+    };
+    const bool model = lyr::KeyNet().hasModel();
+    const auto off = withKeynet (0), probabilitiesOnly = withKeynet (1), mixed = withKeynet (2);
+
+    EXPECT_FALSE (off.keynetReady);
+    EXPECT_FALSE (off.features.keynetMixed);
+
+    // Probabilities alone leave the evidence, and so the decision, as it was.
+    EXPECT_EQ (probabilitiesOnly.keynetReady, model);
+    EXPECT_FALSE (probabilitiesOnly.features.keynetMixed);
+    EXPECT_EQ (probabilitiesOnly.tonic, off.tonic);
+    EXPECT_EQ (probabilitiesOnly.confidence, off.confidence);
+
+    EXPECT_EQ (mixed.features.keynetMixed, model);
+    if (model)
+    {
+        float sum = 0.0f;
+        for (float p : mixed.keynetProbs)
+            sum += p;
+        EXPECT_NEAR (sum, 1.0f, 1e-4f);
+    }
+    else
+    {
+        EXPECT_EQ (mixed.confidence, off.confidence);
+    }
 }
 } // namespace
