@@ -3,7 +3,9 @@
 //   keynet_features eval FEATURES.f32 [shift]        built-in ensemble's forwardWhole per file, 24 probabilities a line
 //   keynet_features golden OUT.txt                   probabilities of the fixed golden input (checks an export)
 #include "FrontEnd.h"
+#include "analysis/AnalysisEngine.h"
 #include "analysis/KeyNet.h"
+#include "io/AudioDecoder.h"
 
 #include <array>
 #include <cmath>
@@ -157,6 +159,37 @@ int eval (const char* path, bool shift)
     return 0;
 }
 
+/** The whole engine's key on each file, one line each as 24 values (1 at the decided key, else
+    0; all 0 when no key), for evaluate.py: how the network changes the product's answer. */
+int engine (int keynet, int hop, const std::vector<std::string>& files)
+{
+    lyr::EngineConfig config;
+    config.keynet = keynet;
+    config.chroma.hop = hop;
+    std::vector<int> keys (files.size(), -1);
+    std::vector<std::thread> pool;
+    const unsigned threads = 4;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back ([&, t] {
+            for (std::size_t i = t; i < files.size(); i += threads)
+            {
+                lyr::DecodedAudio audio;
+                std::string error;
+                if (! lyr::decodeAudioFile (files[i], audio, error))
+                    continue;
+                const auto r = lyr::AnalysisEngine::analyzeBuffer (audio.samples, audio.sampleRate, config, {});
+                if (r.valid && r.tonic >= 0)
+                    keys[i] = r.tonic + (r.minor ? 12 : 0);
+            }
+        });
+    for (auto& th : pool)
+        th.join();
+    for (const int key : keys)
+        for (int k = 0; k < 24; ++k)
+            std::printf ("%s%d%s", k ? " " : "", k == key ? 1 : 0, k == 23 ? "\n" : "");
+    return 0;
+}
+
 int golden (const char* outPath)
 {
     const int n = 48;
@@ -185,8 +218,10 @@ int main (int argc, char** argv)
         return features (std::atoi (argv[2]), argv[3], std::vector<std::string> (argv + 4, argv + argc));
     if (mode == "eval" && argc >= 3)
         return eval (argv[2], argc > 3 && std::string (argv[3]) == "shift");
+    if (mode == "engine" && argc >= 4)
+        return engine (std::atoi (argv[2]), std::atoi (argv[3]), std::vector<std::string> (argv + 4, argv + argc));
     if (mode == "golden" && argc >= 3)
         return golden (argv[2]);
-    std::fprintf (stderr, "usage: keynet_features features HOP OUT.f32 IN.wav... | eval FEATURES.f32 [shift] | golden OUT.txt\n");
+    std::fprintf (stderr, "usage: keynet_features features HOP OUT.f32 IN.wav... | eval FEATURES.f32 [shift] | engine KEYNET HOP IN.wav... | golden OUT.txt\n");
     return 2;
 }
