@@ -11,28 +11,10 @@ namespace
 {
 using lyr::json::Value;
 
-Value number (double x)
-{
-    Value v;
-    v.type = Value::Number;
-    v.numberValue = x;
-    return v;
-}
-
-Value ofType (int type)
-{
-    Value v;
-    v.type = type;
-    return v;
-}
-
-Value string (const std::string& s)
-{
-    Value v;
-    v.type = Value::String;
-    v.stringValue = s;
-    return v;
-}
+using lyr::json::makeArray;
+using lyr::json::makeBool;
+using lyr::json::makeNumber;
+using lyr::json::makeString;
 
 std::string parseError (const std::string& text)
 {
@@ -61,7 +43,7 @@ TEST (JsonWriter, NumbersAreWrittenAsTheStateExpects)
         { -std::numeric_limits<double>::infinity(), "null" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (number (c.x).dump(), c.text) << c.x;
+        EXPECT_EQ (makeNumber (c.x).dump(), c.text) << c.x;
 }
 
 TEST (JsonWriter, NumbersIgnoreTheUserLocale)
@@ -71,7 +53,7 @@ TEST (JsonWriter, NumbersIgnoreTheUserLocale)
     const std::string saved = previous ? previous : "C";
     if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale (LC_NUMERIC, "fr_FR.UTF-8") == nullptr)
         GTEST_SKIP() << "no comma-decimal locale installed";
-    EXPECT_EQ (number (0.7).dump(), "0.7");
+    EXPECT_EQ (makeNumber (0.7).dump(), "0.7");
     EXPECT_EQ (lyr::json::parse ("2.25").numberValue, 2.25);
     std::setlocale (LC_NUMERIC, saved.c_str());
 }
@@ -80,15 +62,17 @@ TEST (JsonWriter, CompactAndIndentedForms)
 {
     Value inner;
     inner.type = Value::Array;
-    inner.items = { number (1), number (2) };
+    inner.items = { makeNumber (1), makeNumber (2) };
     Value doc;
-    doc.set ("a", number (1));
+    doc.set ("a", makeNumber (1));
     doc.set ("b", inner);
     doc.set ("c", Value {});
     EXPECT_EQ (doc.dump(), "{\"a\":1,\"b\":[1,2],\"c\":null}");
     EXPECT_EQ (doc.dump (2), "{\n  \"a\": 1,\n  \"b\": [\n    1,\n    2\n  ],\n  \"c\": null\n}");
-    EXPECT_EQ (ofType (Value::Array).dump(), "[]");
-    EXPECT_EQ (ofType (Value::Object).dump(), "{}");
+    EXPECT_EQ (makeArray().dump(), "[]");
+    Value object;
+    object.type = Value::Object;
+    EXPECT_EQ (object.dump(), "{}");
 }
 
 TEST (JsonWriter, EscapesQuotesBackslashesAndControlBytesOnly)
@@ -99,8 +83,8 @@ TEST (JsonWriter, EscapesQuotesBackslashesAndControlBytesOnly)
 TEST (JsonValue, SetReplacesAndLookupReturnsTheFirstMember)
 {
     Value v;
-    v.set ("k", number (1));
-    v.set ("k", number (2));
+    v.set ("k", makeNumber (1));
+    v.set ("k", makeNumber (2));
     ASSERT_EQ (v.members.size(), 1u);
     EXPECT_EQ (v["k"].numberValue, 2.0);
 
@@ -109,7 +93,7 @@ TEST (JsonValue, SetReplacesAndLookupReturnsTheFirstMember)
     EXPECT_EQ (parsed["k"].numberValue, 1.0);
 
     EXPECT_EQ (parsed["missing"].type, Value::Null);
-    EXPECT_EQ (number (3)["k"].type, Value::Null);
+    EXPECT_EQ (makeNumber (3)["k"].type, Value::Null);
     EXPECT_EQ (lyr::json::parse ("[1]")["k"].type, Value::Null);
 }
 
@@ -117,15 +101,13 @@ TEST (JsonValue, SetReplacesAndLookupReturnsTheFirstMember)
 TEST (JsonParser, RoundTripsWhatItWrites)
 {
     Value doc;
-    doc.set ("name", string ("C\xC3\xA9line \"live\"\n"));
-    doc.set ("pi", number (3.14159));
-    doc.set ("big", number (1e300));
-    auto flag = ofType (Value::Bool);
-    flag.boolValue = true;
-    doc.set ("flag", flag);
-    auto list = ofType (Value::Array);
+    doc.set ("name", makeString ("C\xC3\xA9line \"live\"\n"));
+    doc.set ("pi", makeNumber (3.14159));
+    doc.set ("big", makeNumber (1e300));
+    doc.set ("flag", makeBool (true));
+    auto list = makeArray();
     for (int i = 0; i < 24; ++i)
-        list.items.push_back (number (i * 0.125));
+        list.items.push_back (makeNumber (i * 0.125));
     doc.set ("list", list);
 
     const auto back = lyr::json::parse (doc.dump());
