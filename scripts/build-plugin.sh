@@ -10,7 +10,7 @@ cmake -S . -B build/plugin -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQUENDRIX_BUILD_TESTS=OFF -DQUENDRIX_BUILD_BENCH=OFF
 cmake --build build/plugin -j "$jobs" --target Quendrix_VST3
 
-bundle=build/plugin/Quendrix_artefacts/Release/VST3/Quendrix.vst3
+bundle=build/plugin/plugin/Quendrix_artefacts/Release/VST3/Quendrix.vst3
 mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/Quendrix.vst3"
 cp -R "$bundle" "$HOME/.vst3/"
