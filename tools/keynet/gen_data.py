@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes labelled MIDI excerpts in all 24 keys and renders them to 22050 Hz WAV with fluidsynth.
 
-Usage: gen_data.py OUTDIR COUNT SEED SOUNDFONT [--style train|heldout] [--jobs N]
+Usage: gen_data.py OUTDIR COUNT SEED SOUNDFONT [--style train|extra|heldout] [--jobs N]
 Writes OUTDIR/NNNNN.mid, OUTDIR/NNNNN.wav and OUTDIR/labels.tsv (file, key index, tonic, minor,
 cents, tempo, progression). Key index = tonic + 12 for minor, tonic 0 = C.
 Everything follows from SEED: the same arguments give the same files.
@@ -73,6 +73,35 @@ TRAIN_MINOR = [
     [ch(0, "m"), ch(3, "M"), ch(10, "M"), ch(5, "m")],
     [ch(0, "m"), ch(0, "m"), ch(5, "M"), ch(5, "M")],          # dorian vamp
 ]
+# Second training set ("--style extra"): more progressions that borrow from the parallel minor, use
+# secondary dominants, or lean on and cadence through the relative key, all different from the
+# held-out ones below (and from their rotations).
+EXTRA_MAJOR = [
+    [ch(0, "M"), ch(8, "M"), ch(5, "M"), ch(0, "M")],          # borrowed bVI
+    [ch(0, "M"), ch(3, "M"), ch(5, "M"), ch(0, "M")],          # borrowed bIII
+    [ch(0, "M"), ch(5, "m"), ch(10, "M"), ch(0, "M")],         # iv bVII
+    [ch(0, "M"), ch(8, "M"), ch(7, "7"), ch(0, "M")],          # bVI V7
+    [ch(0, "M"), ch(9, "m"), ch(4, "7"), ch(9, "m"), ch(2, "m"), ch(7, "7"), ch(0, "M"), ch(0, "M")],  # V/vi
+    [ch(9, "m"), ch(4, "m"), ch(5, "M"), ch(0, "M")],          # starts on the relative minor
+    [ch(9, "m"), ch(7, "M"), ch(5, "M"), ch(7, "M"), ch(0, "M"), ch(0, "M")],
+    [ch(0, "M"), ch(4, "7"), ch(5, "M"), ch(5, "m"), ch(0, "M")],
+    [ch(0, "M"), ch(5, "M"), ch(10, "M"), ch(3, "M"), ch(8, "M"), ch(7, "7"), ch(0, "M"), ch(0, "M")],
+    [ch(0, "M7"), ch(5, "M7"), ch(4, "m7"), ch(9, "m7"), ch(2, "m7"), ch(7, "7")],
+    [ch(0, "M7"), ch(4, "m7"), ch(9, "m7"), ch(7, "7")],
+    [ch(0, "M"), ch(2, "7"), ch(5, "M"), ch(0, "M")],          # II7 to IV
+]
+EXTRA_MINOR = [
+    [ch(0, "m"), ch(5, "m"), ch(10, "M"), ch(3, "M"), ch(8, "M"), ch(2, "d"), ch(7, "7"), ch(0, "m")],  # circle
+    [ch(3, "M"), ch(10, "M"), ch(0, "m"), ch(0, "m")],         # cadence from the relative major
+    [ch(0, "m7"), ch(8, "M7"), ch(5, "m7"), ch(7, "7")],
+    [ch(0, "m"), ch(7, "m"), ch(8, "M"), ch(10, "M")],         # aeolian with minor v
+    [ch(0, "m"), ch(10, "M"), ch(5, "m"), ch(0, "m")],
+    [ch(0, "m7"), ch(3, "M7"), ch(8, "M7"), ch(2, "d"), ch(7, "7"), ch(0, "m7")],
+    [ch(0, "m"), ch(3, "M"), ch(5, "m"), ch(8, "M"), ch(10, "M"), ch(3, "M"), ch(7, "7"), ch(0, "m")],
+    [ch(0, "m"), ch(8, "M"), ch(5, "m"), ch(10, "M")],         # aeolian
+    [ch(0, "m7"), ch(10, "7"), ch(3, "M7"), ch(5, "m7")],
+    [ch(0, "m"), ch(3, "M"), ch(10, "M"), ch(0, "m")],         # through the relative major
+]
 HELD_MAJOR = [
     [ch(0, "M"), ch(2, "m"), ch(5, "M"), ch(7, "M")],
     [ch(5, "M"), ch(7, "M"), ch(0, "M"), ch(9, "m")],
@@ -105,10 +134,14 @@ def note_off(ch_, n):
     return bytes([0x80 | ch_, n, 0])
 
 
-def make_excerpt(rng, tonic, minor, heldout):
+def make_excerpt(rng, tonic, minor, heldout, extra=False):
     tpq = 480
     events = []
     progs = (HELD_MINOR if minor else HELD_MAJOR) if heldout else (TRAIN_MINOR if minor else TRAIN_MAJOR)
+    offset = 0
+    if extra and rng.random() < 0.7:
+        # Progression index 100 + i: the extra lists.
+        progs, offset = (EXTRA_MINOR if minor else EXTRA_MAJOR), 100
     prog_index = rng.randrange(len(progs))
     prog = progs[prog_index]
     tempo = rng.uniform(62, 168) if not heldout else rng.uniform(70, 150)
@@ -224,12 +257,13 @@ def make_excerpt(rng, tonic, minor, heldout):
                 add(9, t, 0.3, 42, 60)
     end = int((total_beats + 2) * tpq)
     events.append((end, b"\xff\x01\x01x"))
-    return events, tpq, cents, tempo, prog_index
+    return events, tpq, cents, tempo, prog_index + offset
 
 
 def main():
     out, count, seed, sf = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
-    heldout = "--style" in sys.argv and sys.argv[sys.argv.index("--style") + 1] == "heldout"
+    style = sys.argv[sys.argv.index("--style") + 1] if "--style" in sys.argv else "train"
+    heldout, extra = style == "heldout", style == "extra"
     jobs = int(sys.argv[sys.argv.index("--jobs") + 1]) if "--jobs" in sys.argv else 4
     os.makedirs(out, exist_ok=True)
     rng = random.Random(seed)
@@ -238,7 +272,7 @@ def main():
     for i in range(count):
         key = i % 24  # balanced over the 24 keys
         tonic, minor = key % 12, key >= 12
-        events, tpq, cents, tempo, prog = make_excerpt(rng, tonic, minor, heldout)
+        events, tpq, cents, tempo, prog = make_excerpt(rng, tonic, minor, heldout, extra)
         name = "%05d" % i
         write_midi(os.path.join(out, name + ".mid"), events, tpq)
         gain = rng.uniform(0.3, 0.8)

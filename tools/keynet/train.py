@@ -2,9 +2,14 @@
 """Trains one key-network model on network rows written by keynet_features.
 
 Usage: train.py MODEL_INDEX SEED OUT.pt FEATURES.f32[:LABELS.tsv] ... [--minutes M | --steps N] [--threads T]
+                [--rows R] [--rows-max R2] [--batch B] [--init MODEL.pt] [--lr LR] [--wd WD]
+                [--smooth S] [--eq E]
 Augmentation: the 252 bins are cropped at offset 18 + 3s for s in -6..6 with the label rotated
 (reading s semitones higher shows the music s semitones lower), random level (gain before the
-log), random crop position and length. Checkpoints every 100 steps to OUT.pt.ckpt; a run resumes.
+log), random crop position and length (R rows, or a multiple of 4 from R to R2 per batch), and with
+--eq a random spectral tilt of up to exp(+-E) from the lowest to the highest bin.
+--init starts from trained weights (fine-tuning); --smooth is label smoothing, --wd AdamW's weight
+decay. Checkpoints every 100 steps to OUT.pt.ckpt; a run resumes.
 """
 import glob
 import math
@@ -39,7 +44,7 @@ def load(spec):
     return items
 
 
-def batch(items, rng, size, rows):
+def batch(items, rng, size, rows, eq=0.0):
     x = np.zeros((size, 1, rows, INPUT_BINS), dtype=np.float32)
     y = np.zeros(size, dtype=np.int64)
     for j in range(size):
@@ -50,7 +55,11 @@ def batch(items, rng, size, rows):
         s = int(rng.integers(-6, 7))
         crop = r[t0:t0 + length, 18 + 3 * s:18 + 3 * s + INPUT_BINS]
         gain = float(np.exp(rng.uniform(np.log(0.2), np.log(5.0))))
-        crop = np.log1p(np.expm1(crop) * gain)
+        if eq > 0:
+            # A gentle random tilt, as from a different mix or microphone.
+            tilt = rng.uniform(-eq, eq)
+            gain = gain * np.exp(tilt * (np.arange(INPUT_BINS, dtype=np.float32) / (INPUT_BINS - 1) - 0.5))
+        crop = np.log1p(np.expm1(crop) * gain).astype(np.float32)
         x[j, 0, :length] = crop
         # Short excerpts are zero-padded at the end, as the network sees silence after a file.
         base = 0 if key < 12 else 12
@@ -61,10 +70,11 @@ def batch(items, rng, size, rows):
 def main():
     args = sys.argv[1:]
     opts = {}
-    for name in ("--minutes", "--steps", "--threads", "--rows", "--batch"):
+    for name in ("--minutes", "--steps", "--threads", "--rows", "--rows-max", "--batch", "--init", "--lr", "--wd",
+                 "--smooth", "--eq"):
         if name in args:
             i = args.index(name)
-            opts[name] = float(args[i + 1])
+            opts[name] = args[i + 1] if name == "--init" else float(args[i + 1])
             del args[i:i + 2]
     index, seed, out = int(args[0]), int(args[1]), args[2]
     torch.set_num_threads(int(opts.get("--threads", 1)))
@@ -82,7 +92,12 @@ def main():
                     items.extend(load(f + (":" + labels if labels else "")))
     refresh()
     model = make_model(index)
-    opt = torch.optim.AdamW(model.parameters(), lr=2e-3, weight_decay=1e-4)
+    if "--init" in opts:
+        model.load_state_dict(torch.load(opts["--init"])["model"])
+    lr = opts.get("--lr", 2e-3)
+    smooth = opts.get("--smooth", 0.0)
+    eq = opts.get("--eq", 0.0)
+    opt = torch.optim.AdamW(model.parameters(), lr=lr, weight_decay=opts.get("--wd", 1e-4))
     step, elapsed = 0, 0.0
     ckpt = out + ".ckpt"
     if os.path.exists(ckpt):
@@ -92,6 +107,7 @@ def main():
         step, elapsed = state["step"], state["elapsed"]
         rng = np.random.default_rng([seed, step])
     rows = int(opts.get("--rows", 48))
+    rows_max = int(opts.get("--rows-max", rows))
     size = int(opts.get("--batch", 16))
     budget = opts.get("--minutes", 0) * 60.0
     max_steps = int(opts.get("--steps", 0))
@@ -103,10 +119,11 @@ def main():
         if frac >= 1.0:
             break
         for g in opt.param_groups:
-            g["lr"] = 2e-3 * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi * min(1.0, frac))))
-        x, y = batch(items, rng, size, rows)
+            g["lr"] = lr * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi * min(1.0, frac))))
+        n = rows if rows_max <= rows else 4 * int(rng.integers(rows // 4, rows_max // 4 + 1))
+        x, y = batch(items, rng, size, n, eq)
         logits = model(x)
-        loss = F.cross_entropy(logits, y)
+        loss = F.cross_entropy(logits, y, label_smoothing=smooth)
         opt.zero_grad()
         loss.backward()
         opt.step()
