@@ -3,7 +3,7 @@
 #   tools/keynet/run_pipeline.sh [WORK_DIR]
 # data (MIDI -> fluidsynth WAV) -> features (the project's own front end) -> three models
 # -> analysis/KeyNetWeights.h/.cpp + tests/data/keynet_golden.txt -> held-out scores.
-# Settings below are those of the shipped weights; see README.md.
+# Settings below are those of the shipped weights (first stage, then fine-tuning); see README.md.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -11,8 +11,10 @@ work=${1:-/tmp/keynet-work}
 py=/usr/bin/python3                      # Debian's python3 with python3-torch and python3-numpy
 train_count=${TRAIN_COUNT:-303}          # training excerpts, first set (keys round-robin over all 24)
 train2_count=${TRAIN2_COUNT:-192}        # training excerpts, second set
+train3_count=${TRAIN3_COUNT:-288}        # training excerpts, third set (extra borrowed/relative-key progressions)
 held_count=${HELD_COUNT:-240}            # held-out excerpts (10 per key)
-steps=${STEPS:-"3579 5997 6091"}         # optimiser steps of models 0, 1, 2 (as many as the shipped run made)
+steps=${STEPS:-"3579 5997 6091"}         # optimiser steps of models 0, 1, 2 in the first stage
+steps2=${STEPS2:-"4367 5396 5545"}      # optimiser steps of the fine-tuning stage (as many as the shipped run made)
 fluid=/usr/share/sounds/sf2/FluidR3_GM.sf2
 timgm=/usr/share/sounds/sf2/TimGM6mb.sf2
 mkdir -p "$work/feat" "$work/models"
@@ -24,10 +26,11 @@ tool=$repo/build/tools/keynet/keynet_features
 # 1. Material: training on FluidR3 with the training progressions, held out on TimGM6mb with others.
 [ -f "$work/train/labels.tsv" ] || "$py" "$here/gen_data.py" "$work/train" "$train_count" 1001 "$fluid" --jobs 4
 [ -f "$work/train2/labels.tsv" ] || "$py" "$here/gen_data.py" "$work/train2" "$train2_count" 1003 "$fluid" --jobs 4
+[ -f "$work/train3/labels.tsv" ] || "$py" "$here/gen_data.py" "$work/train3" "$train3_count" 1005 "$fluid" --style extra --jobs 4
 [ -f "$work/heldout/labels.tsv" ] || "$py" "$here/gen_data.py" "$work/heldout" "$held_count" 2002 "$timgm" --style heldout --jobs 4
 
 # 2. Network rows at the file hop (1024) and the live hop (2048).
-for set in train train2; do
+for set in train train2 train3; do
     for hop in 1024 2048; do
         [ -f "$work/feat/${set}_$hop.f32.done" ] ||
             "$here/features_chunk.sh" "$tool" "$hop" "$work/feat/${set}_$hop" $(ls "$work/$set"/*.wav | sort)
@@ -36,18 +39,34 @@ done
 [ -f "$work/heldout_1024.f32" ] || "$tool" features 1024 "$work/heldout_1024.f32" $(ls "$work"/heldout/*.wav | sort)
 
 # 3. Three models from different seeds, in parallel (model 0 is four times the work: two threads).
+#    First stage on the first two sets (the first run's recipe)...
 read -r s0 s1 s2 <<< "$steps"
 cd "$here"
-"$py" train.py 0 100 "$work/models/m0.pt" "$work/feat/*.f32" --steps "$s0" --threads 2 --rows 32 --batch 16 > "$work/models/train0.log" &
-"$py" train.py 1 101 "$work/models/m1.pt" "$work/feat/*.f32" --steps "$s1" --threads 1 --rows 32 --batch 16 > "$work/models/train1.log" &
-"$py" train.py 2 102 "$work/models/m2.pt" "$work/feat/*.f32" --steps "$s2" --threads 1 --rows 32 --batch 16 > "$work/models/train2.log" &
+"$py" train.py 0 100 "$work/models/m0.pt" "$work/feat/train_*.f32" "$work/feat/train2_*.f32" --steps "$s0" --threads 2 --rows 32 --batch 16 > "$work/models/train0.log" &
+"$py" train.py 1 101 "$work/models/m1.pt" "$work/feat/train_*.f32" "$work/feat/train2_*.f32" --steps "$s1" --threads 1 --rows 32 --batch 16 > "$work/models/train1.log" &
+"$py" train.py 2 102 "$work/models/m2.pt" "$work/feat/train_*.f32" "$work/feat/train2_*.f32" --steps "$s2" --threads 1 --rows 32 --batch 16 > "$work/models/train2.log" &
+wait
+#    ...then fine-tuning on all three sets: longer crops, label smoothing, weight decay, spectral tilt.
+read -r f0 f1 f2 <<< "$steps2"
+for i in 0 1 2; do
+    eval n=\$f$i
+    "$py" train.py $i $((200 + i)) "$work/models/ft$i.pt" "$work/feat/*.f32" --steps "$n" --threads 2 --rows 32 --rows-max 64 \
+        --batch 16 --init "$work/models/m$i.pt" --lr 1e-3 --wd 0.01 --smooth 0.1 --eq 1.0 > "$work/models/ft$i.log" &
+done
 wait
 
 # 4. Export and check: the C++ inference must reproduce PyTorch's golden output.
-"$py" export_weights.py "$work/models/m0.pt" "$work/models/m1.pt" "$work/models/m2.pt" "$repo"
+"$py" export_weights.py "$work/models/ft0.pt" "$work/models/ft1.pt" "$work/models/ft2.pt" "$repo"
 cmake --build "$repo/build" -j4
 "$repo/build/tests/lyr_tests" --gtest_filter='KeyNet*'
 
 # 5. Held-out scores of the network alone (forwardWhole, as built into the library).
 "$tool" eval "$work/heldout_1024.f32" > "$work/heldout_probs.txt"
 "$py" evaluate.py "$work/heldout/labels.tsv" "$work/heldout_probs.txt"
+
+# 6. The whole engine's key with the network off (0) and mixed in (2): the weights are worth building
+#    in only when 2 beats 0.
+for k in 0 2; do
+    "$tool" engine "$k" 1024 $(ls "$work"/heldout/*.wav | sort) > "$work/engine_k$k.txt"
+    "$py" evaluate.py "$work/heldout/labels.tsv" "$work/engine_k$k.txt"
+done
