@@ -121,14 +121,9 @@ bool decodeAiff (const std::uint8_t* data, std::size_t size, DecodedAudio& out, 
         return false;
     }
     const int bytesPerSample = (sampleBits + 7) / 8;
-    if ((isFloat && bytesPerSample != 4 && bytesPerSample != 8) || (! isFloat && bytesPerSample > 4))
+    if (! supportedSampleWidth (bytesPerSample, isFloat))
     {
         error = "AIFF: unsupported bit depth";
-        return false;
-    }
-    if (! plausibleSampleRate (rate))
-    {
-        error = "AIFF: unsupported sample rate";
         return false;
     }
 
@@ -136,18 +131,7 @@ bool decodeAiff (const std::uint8_t* data, std::size_t size, DecodedAudio& out, 
     std::uint64_t frames = soundBytes / frameBytes;
     if (statedFrames != 0 && statedFrames < frames)
         frames = statedFrames;
-    if (! acceptableLength (frames, rate))
-    {
-        error = kTooLongMessage;
-        return false;
-    }
-
-    out.channels = channels;
-    out.sampleRate = rate;
-    out.samples.resize (static_cast<std::size_t> (frames));
-    if (frames > 0)
-        mixPcmFrames (data + soundStart, static_cast<std::size_t> (frames),
-                      PcmLayout { channels, bytesPerSample, ! littleEndian, isFloat }, out.samples.data());
-    return true;
+    return storePcm (data + soundStart, frames, rate, PcmLayout { channels, bytesPerSample, ! littleEndian, isFloat },
+                     "AIFF: unsupported sample rate", out, error);
 }
 } // namespace lyr::decoding

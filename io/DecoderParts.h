@@ -42,6 +42,14 @@ struct PcmLayout
     frames x channels x bytesPerSample bytes. */
 void mixPcmFrames (const std::uint8_t* data, std::size_t frames, const PcmLayout& layout, float* mono) noexcept;
 
+/** True for a sample width the decoders read: 1 to 4 bytes for integers, 4 or 8 for floats. */
+bool supportedSampleWidth (int bytesPerSample, bool isFloat) noexcept;
+
+/** The last step of the PCM containers: refuses an implausible rate (setting `rateError`) or a
+    length beyond the cap, then mixes `frames` frames at `pcm` into `out`. */
+bool storePcm (const std::uint8_t* pcm, std::uint64_t frames, double rate, const PcmLayout& layout,
+               const char* rateError, DecodedAudio& out, std::string& error);
+
 // Each decoder fills `out` (reset by the caller) and returns true, or sets `error` and returns
 // false; the caller resets `out` again after a failure. They may throw std::bad_alloc only.
 bool decodeWav (const std::uint8_t* data, std::size_t size, DecodedAudio& out, std::string& error);

@@ -102,6 +102,32 @@ bool acceptableLength (std::uint64_t frames, double hz) noexcept
     return frames <= kMaxFrames && double (frames) <= kMaxSeconds * hz;
 }
 
+bool supportedSampleWidth (int bytesPerSample, bool isFloat) noexcept
+{
+    return isFloat ? (bytesPerSample == 4 || bytesPerSample == 8) : (bytesPerSample >= 1 && bytesPerSample <= 4);
+}
+
+bool storePcm (const std::uint8_t* pcm, std::uint64_t frames, double rate, const PcmLayout& layout,
+               const char* rateError, DecodedAudio& out, std::string& error)
+{
+    if (! plausibleSampleRate (rate))
+    {
+        error = rateError;
+        return false;
+    }
+    if (! acceptableLength (frames, rate))
+    {
+        error = kTooLongMessage;
+        return false;
+    }
+    out.channels = layout.channels;
+    out.sampleRate = rate;
+    out.samples.resize (static_cast<std::size_t> (frames));
+    if (frames > 0)
+        mixPcmFrames (pcm, static_cast<std::size_t> (frames), layout, out.samples.data());
+    return true;
+}
+
 void mixPcmFrames (const std::uint8_t* data, std::size_t frames, const PcmLayout& layout, float* mono) noexcept
 {
     // One instantiation per stored format keeps the per-sample switch out of the loop.

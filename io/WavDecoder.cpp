@@ -89,31 +89,14 @@ bool decodeWav (const std::uint8_t* data, std::size_t size, DecodedAudio& out, s
     // so the container width reads them correctly. Integers wider than 32 bits are not read.
     const bool isFloat = tag == kTagFloat;
     const int bytesPerSample = (bits + 7) / 8;
-    if (bits < 8 || bits > 71 || (isFloat && bytesPerSample != 4 && bytesPerSample != 8)
-        || (! isFloat && bytesPerSample > 4))
+    if (bits < 8 || bits > 71 || ! supportedSampleWidth (bytesPerSample, isFloat))
     {
         error = "WAV: unsupported bit depth";
         return false;
     }
-    if (! plausibleSampleRate (rate))
-    {
-        error = "WAV: unsupported sample rate";
-        return false;
-    }
 
     const std::uint64_t frameBytes = std::uint64_t (bytesPerSample) * std::uint64_t (channels);
-    const std::uint64_t frames = usable / frameBytes;
-    if (! acceptableLength (frames, rate))
-    {
-        error = kTooLongMessage;
-        return false;
-    }
-
-    out.channels = channels;
-    out.sampleRate = rate;
-    out.samples.resize (static_cast<std::size_t> (frames));
-    mixPcmFrames (data + body, static_cast<std::size_t> (frames), PcmLayout { channels, bytesPerSample, false, isFloat },
-                  out.samples.data());
-    return true;
+    return storePcm (data + body, usable / frameBytes, rate, PcmLayout { channels, bytesPerSample, false, isFloat },
+                     "WAV: unsupported sample rate", out, error);
 }
 } // namespace lyr::decoding
