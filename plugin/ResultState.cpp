@@ -51,19 +51,61 @@ AlternativeSetting altFromV (const json::Value& v)
     return a;
 }
 
-json::Value alternatives (const std::vector<AlternativeSetting>& list)
+json::Value candidateToV (const KeyCandidate& c)
 {
-    auto v = json::makeArray();
-    for (const auto& a : list)
-        v.items.push_back (altToV (a));
+    json::Value v;
+    v.set ("t", makeNumber (c.tonic));
+    v.set ("m", makeBool (c.minor));
+    v.set ("s", makeNumber (c.score));
     return v;
 }
 
-std::vector<AlternativeSetting> alternativesFrom (const json::Value& v)
+KeyCandidate candidateFromV (const json::Value& v)
 {
-    std::vector<AlternativeSetting> list;
+    KeyCandidate c;
+    c.tonic = readInt (v["t"], 0, 0, 11);
+    c.minor = readBool (v["m"], false);
+    c.score = readFloat (v["s"], 0.0f);
+    return c;
+}
+
+json::Value segmentToV (const KeySegment& s)
+{
+    json::Value v;
+    v.set ("a", makeNumber (s.start));
+    v.set ("b", makeNumber (s.end));
+    v.set ("t", makeNumber (s.tonic));
+    v.set ("m", makeBool (s.minor));
+    return v;
+}
+
+KeySegment segmentFromV (const json::Value& v)
+{
+    KeySegment s;
+    s.start = readNumber (v["a"], 0.0);
+    s.end = readNumber (v["b"], 0.0);
+    s.tonic = readInt (v["t"], 0, 0, 11);
+    s.minor = readBool (v["m"], false);
+    return s;
+}
+
+/** One array element per entry, written by toValue. */
+template <typename Item, typename Writer>
+json::Value arrayOf (const std::vector<Item>& list, Writer toValue)
+{
+    auto v = json::makeArray();
+    for (const auto& item : list)
+        v.items.push_back (toValue (item));
+    return v;
+}
+
+/** One entry per array element, read by fromValue; none when v is not an array. */
+template <typename Reader>
+auto listFrom (const json::Value& v, Reader fromValue)
+{
+    std::vector<decltype (fromValue (v))> list;
     for (const auto& item : elements (v))
-        list.push_back (altFromV (item));
+        list.push_back (fromValue (item));
     return list;
 }
 } // namespace
@@ -89,18 +131,9 @@ json::Value resultToState (const AnalysisResult& r)
     v.set ("altT", makeNumber (r.altTonic));
     v.set ("altM", makeBool (r.altMinor));
 
-    auto candidates = json::makeArray();
-    for (const auto& c : r.candidates)
-    {
-        json::Value item;
-        item.set ("t", makeNumber (c.tonic));
-        item.set ("m", makeBool (c.minor));
-        item.set ("s", makeNumber (c.score));
-        candidates.items.push_back (std::move (item));
-    }
-    v.set ("cand", std::move (candidates));
-    v.set ("alts", alternatives (r.alternatives));
-    v.set ("valts", alternatives (r.vocalAlternatives));
+    v.set ("cand", arrayOf (r.candidates, candidateToV));
+    v.set ("alts", arrayOf (r.alternatives, altToV));
+    v.set ("valts", arrayOf (r.vocalAlternatives, altToV));
     v.set ("vocal", makeBool (r.hasVocal));
 
     json::Value tuning;
@@ -120,17 +153,7 @@ json::Value resultToState (const AnalysisResult& r)
     v.set ("half", makeNumber (r.halfTime));
     v.set ("dbl", makeNumber (r.doubleTime));
 
-    auto timeline = json::makeArray();
-    for (const auto& s : r.timeline)
-    {
-        json::Value item;
-        item.set ("a", makeNumber (s.start));
-        item.set ("b", makeNumber (s.end));
-        item.set ("t", makeNumber (s.tonic));
-        item.set ("m", makeBool (s.minor));
-        timeline.items.push_back (std::move (item));
-    }
-    v.set ("tl", std::move (timeline));
+    v.set ("tl", arrayOf (r.timeline, segmentToV));
     v.set ("changes", makeBool (r.keyChanged));
     v.set ("chroma", profile (r.chroma));
     v.set ("bass", profile (r.bass));
@@ -173,16 +196,9 @@ AnalysisResult resultFromState (const json::Value& v)
     r.altTonic = readInt (v["altT"], -1, -1, 11);
     r.altMinor = readBool (v["altM"], false);
 
-    for (const auto& item : elements (v["cand"]))
-    {
-        KeyCandidate c;
-        c.tonic = readInt (item["t"], 0, 0, 11);
-        c.minor = readBool (item["m"], false);
-        c.score = readFloat (item["s"], 0.0f);
-        r.candidates.push_back (c);
-    }
-    r.alternatives = alternativesFrom (v["alts"]);
-    r.vocalAlternatives = alternativesFrom (v["valts"]);
+    r.candidates = listFrom (v["cand"], candidateFromV);
+    r.alternatives = listFrom (v["alts"], altFromV);
+    r.vocalAlternatives = listFrom (v["valts"], altFromV);
     r.hasVocal = readBool (v["vocal"], false);
 
     const auto& tuning = v["tuning"];
@@ -202,15 +218,7 @@ AnalysisResult resultFromState (const json::Value& v)
     r.halfTime = readNumber (v["half"], 0.0);
     r.doubleTime = readNumber (v["dbl"], 0.0);
 
-    for (const auto& item : elements (v["tl"]))
-    {
-        KeySegment s;
-        s.start = readNumber (item["a"], 0.0);
-        s.end = readNumber (item["b"], 0.0);
-        s.tonic = readInt (item["t"], 0, 0, 11);
-        s.minor = readBool (item["m"], false);
-        r.timeline.push_back (s);
-    }
+    r.timeline = listFrom (v["tl"], segmentFromV);
     r.keyChanged = readBool (v["changes"], false);
 
     if (r.tonic >= 0)
