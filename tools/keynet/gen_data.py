@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Writes labelled MIDI excerpts in all 24 keys and renders them to 22050 Hz WAV with fluidsynth.
 
-Usage: gen_data.py OUTDIR COUNT SEED SOUNDFONT [--style train|extra|heldout] [--jobs N]
-Writes OUTDIR/NNNNN.mid, OUTDIR/NNNNN.wav and OUTDIR/labels.tsv (file, key index, tonic, minor,
+Usage: gen_data.py OUTDIR COUNT SEED SOUNDFONT [--style train|extra|plain|valid|heldout] [--synth F] [--jobs N]
+--synth F renders a fraction F of the excerpts with synth_render.py's additive synthesis instead of
+the soundfont. Writes OUTDIR/NNNNN.mid, OUTDIR/NNNNN.wav and OUTDIR/labels.tsv (file, key index, tonic, minor,
 cents, tempo, progression). Key index = tonic + 12 for minor, tonic 0 = C.
 Everything follows from SEED: the same arguments give the same files.
 """
@@ -102,6 +103,29 @@ EXTRA_MINOR = [
     [ch(0, "m7"), ch(10, "7"), ch(3, "M7"), ch(5, "m7")],
     [ch(0, "m"), ch(3, "M"), ch(10, "M"), ch(0, "m")],         # through the relative major
 ]
+# Third training set ("--style plain"): plain diatonic cadences and loops, often one chord a beat,
+# so simple songs are learned as surely as the hard cases (none is a held-out progression).
+PLAIN_MAJOR = [
+    [ch(0, "M"), ch(5, "M"), ch(7, "M"), ch(0, "M")],
+    [ch(0, "M"), ch(7, "M"), ch(0, "M"), ch(7, "M")],
+    [ch(0, "M"), ch(5, "M"), ch(0, "M"), ch(7, "M")],
+    [ch(2, "m"), ch(7, "7"), ch(0, "M"), ch(0, "M")],
+    [ch(0, "M"), ch(5, "M"), ch(7, "M"), ch(5, "M")],
+    [ch(0, "M"), ch(7, "M"), ch(5, "M"), ch(0, "M")],
+    [ch(0, "M"), ch(5, "M"), ch(2, "m"), ch(7, "M")],
+    [ch(0, "M"), ch(0, "M"), ch(5, "M"), ch(7, "7")],
+    [ch(0, "M"), ch(7, "M"), ch(9, "m"), ch(4, "m"), ch(5, "M"), ch(0, "M"), ch(2, "m"), ch(7, "M")],
+]
+PLAIN_MINOR = [
+    [ch(0, "m"), ch(5, "m"), ch(7, "M"), ch(0, "m")],
+    [ch(0, "m"), ch(7, "M"), ch(0, "m"), ch(7, "M")],
+    [ch(0, "m"), ch(5, "m"), ch(0, "m"), ch(7, "7")],
+    [ch(2, "d"), ch(7, "M"), ch(0, "m"), ch(0, "m")],
+    [ch(0, "m"), ch(8, "M"), ch(5, "m"), ch(7, "M")],
+    [ch(0, "m"), ch(5, "m"), ch(7, "m"), ch(0, "m")],
+    [ch(0, "m"), ch(7, "m"), ch(5, "m"), ch(0, "m")],
+    [ch(0, "m"), ch(0, "m"), ch(5, "m"), ch(7, "7")],
+]
 HELD_MAJOR = [
     [ch(0, "M"), ch(2, "m"), ch(5, "M"), ch(7, "M")],
     [ch(5, "M"), ch(7, "M"), ch(0, "M"), ch(9, "m")],
@@ -134,14 +158,18 @@ def note_off(ch_, n):
     return bytes([0x80 | ch_, n, 0])
 
 
-def make_excerpt(rng, tonic, minor, heldout, extra=False):
+def make_excerpt(rng, tonic, minor, style):
     tpq = 480
     events = []
+    heldout = style == "heldout"
     progs = (HELD_MINOR if minor else HELD_MAJOR) if heldout else (TRAIN_MINOR if minor else TRAIN_MAJOR)
     offset = 0
-    if extra and rng.random() < 0.7:
-        # Progression index 100 + i: the extra lists.
+    # Progression index 100 + i: the extra lists; 200 + i: the plain ones. Validation draws from all.
+    pick = rng.random() if style in ("extra", "valid") else 1.0
+    if (style == "extra" and pick < 0.7) or (style == "valid" and pick < 1 / 3):
         progs, offset = (EXTRA_MINOR if minor else EXTRA_MAJOR), 100
+    elif style == "plain" or (style == "valid" and pick < 2 / 3):
+        progs, offset = (PLAIN_MINOR if minor else PLAIN_MAJOR), 200
     prog_index = rng.randrange(len(progs))
     prog = progs[prog_index]
     tempo = rng.uniform(62, 168) if not heldout else rng.uniform(70, 150)
@@ -150,6 +178,8 @@ def make_excerpt(rng, tonic, minor, heldout, extra=False):
     beat_sec = 60.0 / tempo
     total_beats = int(seconds / beat_sec)
     chord_beats = beats_per_bar * rng.choice([1, 1, 2]) if rng.random() < 0.85 else beats_per_bar // 2 or 1
+    if offset == 200:
+        chord_beats = rng.choice([1, 1, 2, beats_per_bar])
     cents = rng.uniform(-45, 45)
     bend = int(round(8192 + cents / 200.0 * 8192))
     bend = max(0, min(16383, bend))
@@ -166,7 +196,7 @@ def make_excerpt(rng, tonic, minor, heldout, extra=False):
     use_bass = rng.random() < 0.85
     use_lead = rng.random() < 0.7
     use_pad = rng.random() < 0.3
-    use_drums = rng.random() < 0.65
+    use_drums = rng.random() < (0.8 if offset == 200 else 0.65)
     chord_style = rng.choice(["block", "stabs", "arp", "block", "eighths"])
     bass_style = rng.choice(["roots", "quarters", "fifths", "eighths"])
     base_oct = rng.choice([48, 60, 60])
@@ -263,7 +293,7 @@ def make_excerpt(rng, tonic, minor, heldout, extra=False):
 def main():
     out, count, seed, sf = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
     style = sys.argv[sys.argv.index("--style") + 1] if "--style" in sys.argv else "train"
-    heldout, extra = style == "heldout", style == "extra"
+    synth = float(sys.argv[sys.argv.index("--synth") + 1]) if "--synth" in sys.argv else 0.0
     jobs = int(sys.argv[sys.argv.index("--jobs") + 1]) if "--jobs" in sys.argv else 4
     os.makedirs(out, exist_ok=True)
     rng = random.Random(seed)
@@ -272,17 +302,25 @@ def main():
     for i in range(count):
         key = i % 24  # balanced over the 24 keys
         tonic, minor = key % 12, key >= 12
-        events, tpq, cents, tempo, prog = make_excerpt(rng, tonic, minor, heldout, extra)
+        events, tpq, cents, tempo, prog = make_excerpt(rng, tonic, minor, style)
         name = "%05d" % i
         write_midi(os.path.join(out, name + ".mid"), events, tpq)
         gain = rng.uniform(0.3, 0.8)
+        additive = synth > 0 and rng.random() < synth
         rows.append("%s\t%d\t%d\t%d\t%.2f\t%.1f\t%d" % (name, key, tonic, int(minor), cents, tempo, prog))
-        renders.append((name, gain))
+        renders.append((name, gain, (events, tpq, 60.0 / tempo, cents, seed * 100000 + i) if additive else None))
 
     def render(item):
-        name, gain = item
+        name, gain, additive = item
         wav = os.path.join(out, name + ".wav")
         if os.path.exists(wav):
+            return
+        if additive:
+            import numpy as np
+            import synth_render
+            events, tpq, beat_sec, cents, item_seed = additive
+            synth_render.render(events, tpq, beat_sec, cents, gain, wav + ".tmp", np.random.default_rng(item_seed))
+            os.replace(wav + ".tmp", wav)
             return
         subprocess.run(["fluidsynth", "-ni", "-q", "-g", "%.2f" % gain, "-r", "22050", "-F", wav + ".tmp",
                         "-T", "wav", sf, os.path.join(out, name + ".mid")],

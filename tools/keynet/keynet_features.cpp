@@ -2,11 +2,15 @@
 //   keynet_features features HOP OUT.f32 IN.wav...  network rows of each file (int32 rows, then 252 floats per row)
 //   keynet_features eval FEATURES.f32 [shift]        built-in ensemble's forwardWhole per file, 24 probabilities a line
 //   keynet_features golden OUT.txt                   probabilities of the fixed golden input (checks an export)
+//   keynet_features ready KEYNET                     the engine on plain cadences over drums in all 24 keys, live hop
 #include "FrontEnd.h"
 #include "analysis/AnalysisEngine.h"
+#include "analysis/KeyNames.h"
 #include "analysis/KeyNet.h"
 #include "io/AudioDecoder.h"
+#include "support/StereoSong.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -190,6 +194,79 @@ int engine (int keynet, int hop, const std::vector<std::string>& files)
     return 0;
 }
 
+/** Readiness on plain material: the synthesized cadence-over-drums songs of the live end-to-end
+    tests, in all 24 keys, through the engine at the live hop with snapshots as the live analyser
+    takes them. Weights that lose readiness here cost users the key of simple songs, whatever
+    their held-out score. Prints per key the last snapshot's key, confidence, note-set confidence,
+    whether every snapshot from 20 s on was right, ready and at the highest level (what the live
+    analyser needs to settle), and the network's probabilities; the last line counts them. */
+int ready (int keynet)
+{
+    constexpr double rate = 48000.0, seconds = 60.0;
+    lyr::EngineConfig config;
+    config.keynet = keynet;
+    config.chroma.hop = 2048;
+    std::array<std::string, 24> lines;
+    std::array<int, 24> right {}, isReady {};
+    std::vector<std::thread> pool;
+    const unsigned threads = 4;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back ([&, t] {
+            for (unsigned k = t; k < 24; k += threads)
+            {
+                const int tonic = static_cast<int> (k % 12);
+                const bool minor = k >= 12;
+                const auto song = test::makeStereoSong (tonic, minor, seconds, rate);
+                std::vector<float> mono (song.left.size());
+                for (std::size_t i = 0; i < mono.size(); ++i)
+                    mono[i] = 0.5f * (song.left[i] + song.right[i]);
+                lyr::AnalysisEngine engine (config);
+                lyr::AnalysisResult r;
+                int worst = 1;
+                const std::size_t step = static_cast<std::size_t> (5.0 * rate);
+                for (std::size_t at = 0; at < mono.size(); at += step)
+                {
+                    const auto n = std::min (step, mono.size() - at);
+                    engine.pushAudio (mono.data() + at, n, rate);
+                    r = engine.snapshot (false);
+                    if (at + n >= static_cast<std::size_t> (20.0 * rate))
+                        worst = std::min (worst, r.valid && r.keyReady && r.level == 2 && r.tonic == tonic && r.minor == minor ? 1 : 0);
+                }
+                right[k] = r.tonic == tonic && r.minor == minor;
+                isReady[k] = worst;
+                std::array<int, 24> order;
+                for (int i = 0; i < 24; ++i)
+                    order[static_cast<std::size_t> (i)] = i;
+                const auto& p = r.keynetProbs;
+                std::partial_sort (order.begin(), order.begin() + 2, order.end(),
+                                   [&p] (int a, int b) { return p[static_cast<std::size_t> (a)] > p[static_cast<std::size_t> (b)]; });
+                auto named = [&p] (int key) {
+                    char text[32];
+                    std::snprintf (text, sizeof text, "%s %.2f", lyr::keyName (key % 12, key >= 12).c_str(), p[static_cast<std::size_t> (key)]);
+                    return std::string (text);
+                };
+                char line[200];
+                std::snprintf (line, sizeof line, "%-9s -> %-9s conf %.2f set %.2f ready and high from 20 s %-3s net %.2f (first %s, second %s)",
+                               lyr::keyName (tonic, minor).c_str(), lyr::keyName (r.tonic, r.minor).c_str(),
+                               r.confidence, r.noteSetConfidence, worst ? "yes" : "NO", p[k], named (order[0]).c_str(),
+                               named (order[1]).c_str());
+                lines[k] = line;
+            }
+        });
+    for (auto& th : pool)
+        th.join();
+    for (const auto& line : lines)
+        std::printf ("%s\n", line.c_str());
+    int nRight = 0, nReady = 0;
+    for (int k = 0; k < 24; ++k)
+    {
+        nRight += right[static_cast<std::size_t> (k)];
+        nReady += isReady[static_cast<std::size_t> (k)];
+    }
+    std::printf ("right %d of 24, right, ready and high from 20 s on %d of 24\n", nRight, nReady);
+    return 0;
+}
+
 int golden (const char* outPath)
 {
     const int n = 48;
@@ -222,6 +299,8 @@ int main (int argc, char** argv)
         return engine (std::atoi (argv[2]), std::atoi (argv[3]), std::vector<std::string> (argv + 4, argv + argc));
     if (mode == "golden" && argc >= 3)
         return golden (argv[2]);
-    std::fprintf (stderr, "usage: keynet_features features HOP OUT.f32 IN.wav... | eval FEATURES.f32 [shift] | engine KEYNET HOP IN.wav... | golden OUT.txt\n");
+    if (mode == "ready" && argc >= 3)
+        return ready (std::atoi (argv[2]));
+    std::fprintf (stderr, "usage: keynet_features features HOP OUT.f32 IN.wav... | eval FEATURES.f32 [shift] | engine KEYNET HOP IN.wav... | golden OUT.txt | ready KEYNET\n");
     return 2;
 }

@@ -3,13 +3,16 @@
 
 Usage: train.py MODEL_INDEX SEED OUT.pt FEATURES.f32[:LABELS.tsv] ... [--minutes M | --steps N] [--threads T]
                 [--rows R] [--rows-max R2] [--batch B] [--init MODEL.pt] [--lr LR] [--wd WD]
-                [--smooth S] [--eq E]
+                [--smooth S] [--eq E] [--valid FEATURES.f32]
 Augmentation: the 252 bins are cropped at offset 18 + 3s for s in -6..6 with the label rotated
 (reading s semitones higher shows the music s semitones lower), random level (gain before the
 log), random crop position and length (R rows, or a multiple of 4 from R to R2 per batch), and with
 --eq a random spectral tilt of up to exp(+-E) from the lowest to the highest bin.
 --init starts from trained weights (fine-tuning); --smooth is label smoothing, --wd AdamW's weight
 decay. Checkpoints every 100 steps to OUT.pt.ckpt; a run resumes.
+--valid scores the model alone (whole-file probabilities, MIREX weighted) on a validation set of
+its own every 500 steps and at the end, and keeps the best-scoring weights in OUT.best.pt (early
+stopping without looking at the held-out set).
 """
 import glob
 import math
@@ -21,7 +24,8 @@ import numpy as np
 import torch
 import torch.nn.functional as F
 
-from keynet_model import make_model, INPUT_BINS
+from keynet_model import make_model, whole_probabilities, INPUT_BINS
+from evaluate import mirex
 
 
 def path_labels(path):
@@ -42,6 +46,13 @@ def load(spec):
             items.append((rows, keys[i]))
         i += 1
     return items
+
+
+def validation_score(model, items):
+    model.eval()
+    scores = [mirex(key, int(np.argmax(whole_probabilities([model], rows, False)))) for rows, key in items]
+    model.train()
+    return float(np.mean(scores))
 
 
 def batch(items, rng, size, rows, eq=0.0):
@@ -71,10 +82,10 @@ def main():
     args = sys.argv[1:]
     opts = {}
     for name in ("--minutes", "--steps", "--threads", "--rows", "--rows-max", "--batch", "--init", "--lr", "--wd",
-                 "--smooth", "--eq"):
+                 "--smooth", "--eq", "--valid"):
         if name in args:
             i = args.index(name)
-            opts[name] = args[i + 1] if name == "--init" else float(args[i + 1])
+            opts[name] = args[i + 1] if name in ("--init", "--valid") else float(args[i + 1])
             del args[i:i + 2]
     index, seed, out = int(args[0]), int(args[1]), args[2]
     torch.set_num_threads(int(opts.get("--threads", 1)))
@@ -99,6 +110,17 @@ def main():
     eq = opts.get("--eq", 0.0)
     opt = torch.optim.AdamW(model.parameters(), lr=lr, weight_decay=opts.get("--wd", 1e-4))
     step, elapsed = 0, 0.0
+    valid = load(opts["--valid"]) if "--valid" in opts else []
+    best_path = os.path.splitext(out)[0] + ".best.pt"
+    best = torch.load(best_path)["score"] if valid and os.path.exists(best_path) else -1.0
+
+    def check_validation():
+        nonlocal best
+        score = validation_score(model, valid)
+        print("model %d step %d validation %.4f (best %.4f)" % (index, step, score, max(best, score)), flush=True)
+        if score > best:
+            best = score
+            torch.save({"model": model.state_dict(), "step": step, "score": score}, best_path)
     ckpt = out + ".ckpt"
     if os.path.exists(ckpt):
         state = torch.load(ckpt)
@@ -134,11 +156,15 @@ def main():
             print("model %d step %d %.0fs items %d loss %.3f acc %.3f" % (index, step, elapsed, len(items), np.mean(losses), np.mean(hits)),
                   flush=True)
             losses, hits = [], []
+        if valid and step % 500 == 0:
+            check_validation()
         if step % 100 == 0:
             refresh()
             torch.save({"model": model.state_dict(), "opt": opt.state_dict(), "step": step, "elapsed": elapsed},
                        ckpt + ".tmp")
             os.replace(ckpt + ".tmp", ckpt)
+    if valid and step % 500 != 0:
+        check_validation()
     torch.save({"model": model.state_dict(), "step": step}, out)
     print("model %d done after %d steps" % (index, step), flush=True)
 
