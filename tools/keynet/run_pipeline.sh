@@ -49,46 +49,40 @@ done
     "$here/features_chunk.sh" "$tool" 1024 "$work/vfeat/valid_1024" $(ls "$work"/valid/*.wav | sort)
 [ -f "$work/heldout_1024.f32" ] || "$tool" features 1024 "$work/heldout_1024.f32" $(ls "$work"/heldout/*.wav | sort)
 
-# 3. Three models from different seeds, in parallel (model 0 is four times the work: two threads).
-#    First stage on the first two sets (the first run's recipe)...
-read -r s0 s1 s2 <<< "$steps"
+# 3. Three models from different seeds, in parallel, two threads each, in four stages:
+#    stage NAME SEED "STEPS0 STEPS1 STEPS2" INIT "FEATURE GLOBS" [train.py options...]
+#    trains $work/models/NAME{0,1,2}.pt from INIT ("" for fresh weights, % stands for the model index).
 cd "$here"
-"$py" train.py 0 100 "$work/models/m0.pt" "$work/feat/train_*.f32" "$work/feat/train2_*.f32" --steps "$s0" --threads 2 --rows 32 --batch 16 > "$work/models/train0.log" &
-"$py" train.py 1 101 "$work/models/m1.pt" "$work/feat/train_*.f32" "$work/feat/train2_*.f32" --steps "$s1" --threads 1 --rows 32 --batch 16 > "$work/models/train1.log" &
-"$py" train.py 2 102 "$work/models/m2.pt" "$work/feat/train_*.f32" "$work/feat/train2_*.f32" --steps "$s2" --threads 1 --rows 32 --batch 16 > "$work/models/train2.log" &
-wait
+stage() {
+    local name=$1 seed=$2 init=$4 steps globs i
+    read -ra steps <<< "$3"
+    read -ra globs <<< "$5"  # not expanded here: train.py globs them itself
+    shift 5
+    for i in 0 1 2; do
+        local from=()
+        [ -z "$init" ] || from=(--init "${init//%/$i}")
+        "$py" train.py $i $((seed + i)) "$work/models/$name$i.pt" "${globs[@]}" --steps "${steps[$i]}" --threads 2 \
+            --rows 32 --batch 16 "${from[@]}" "$@" > "$work/models/$name$i.log" &
+    done
+    wait
+}
+m="$work/models"
+#    First on the first two sets (the first run's recipe)...
+stage m 100 "$steps" "" "$work/feat/train_*.f32 $work/feat/train2_*.f32"
 #    ...then fine-tuning on the three sets of hard progressions: longer crops, label smoothing, weight
 #    decay, spectral tilt...
-read -r f0 f1 f2 <<< "$steps2"
-for i in 0 1 2; do
-    eval n=\$f$i
-    "$py" train.py $i $((200 + i)) "$work/models/ft$i.pt" "$work/feat/train*.f32" --steps "$n" --threads 2 --rows 32 \
-        --rows-max 64 --batch 16 --init "$work/models/m$i.pt" --lr 1e-3 --wd 0.01 --smooth 0.1 --eq 1.0 > "$work/models/ft$i.log" &
-done
-wait
+stage ft 200 "$steps2" "$m/m%.pt" "$work/feat/train*.f32" --rows-max 64 --lr 1e-3 --wd 0.01 --smooth 0.1 --eq 1.0
 #    ...then on everything, plain cadences and additive synth timbres included, keeping the weights
 #    that score best on the validation set...
-read -r g0 g1 g2 <<< "$steps3"
-for i in 0 1 2; do
-    eval n=\$g$i
-    "$py" train.py $i $((300 + i)) "$work/models/r3_$i.pt" "$work/feat/*.f32" --steps "$n" --threads 2 --rows 32 --rows-max 64 \
-        --batch 16 --init "$work/models/ft$i.pt" --lr 7e-4 --wd 0.01 --smooth 0.1 --eq 1.0 \
-        --valid "$work/vfeat/valid_1024.f32" > "$work/models/r3_$i.log" &
-done
-wait
+stage r3_ 300 "$steps3" "$m/ft%.pt" "$work/feat/*.f32" --rows-max 64 --lr 7e-4 --wd 0.01 --smooth 0.1 --eq 1.0 \
+    --valid "$work/vfeat/valid_1024.f32"
 #    ...and last without label smoothing at a lower rate: sharper probabilities, which the engine needs
 #    to show the key of plain songs as ready once mixed in.
-read -r h0 h1 h2 <<< "$steps4"
-for i in 0 1 2; do
-    eval n=\$h$i
-    "$py" train.py $i $((400 + i)) "$work/models/r4_$i.pt" "$work/feat/*.f32" --steps "$n" --threads 2 --rows 32 --rows-max 64 \
-        --batch 16 --init "$work/models/r3_$i.best.pt" --lr 3e-4 --wd 0.01 --smooth 0 --eq 1.0 \
-        --valid "$work/vfeat/valid_1024.f32" > "$work/models/r4_$i.log" &
-done
-wait
+stage r4_ 400 "$steps4" "$m/r3_%.best.pt" "$work/feat/*.f32" --rows-max 64 --lr 3e-4 --wd 0.01 --smooth 0 --eq 1.0 \
+    --valid "$work/vfeat/valid_1024.f32"
 
 # 4. Export and check: the C++ inference must reproduce PyTorch's golden output.
-"$py" export_weights.py "$work/models/r4_0.best.pt" "$work/models/r4_1.best.pt" "$work/models/r4_2.best.pt" "$repo"
+"$py" export_weights.py "$m/r4_0.best.pt" "$m/r4_1.best.pt" "$m/r4_2.best.pt" "$repo"
 cmake --build "$repo/build" -j4
 "$repo/build/tests/lyr_tests" --gtest_filter='KeyNet*'
 
