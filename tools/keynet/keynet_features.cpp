@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,76 +195,94 @@ int engine (int keynet, int hop, const std::vector<std::string>& files)
     return 0;
 }
 
-/** Readiness on plain material: the synthesized cadence-over-drums songs of the live end-to-end
-    tests, in all 24 keys, through the engine at the live hop with snapshots as the live analyser
-    takes them. Weights that lose readiness here cost users the key of simple songs, whatever
-    their held-out score. Prints per key the last snapshot's key, confidence, note-set confidence,
-    whether every snapshot from 20 s on was right, ready and at the highest level (what the live
-    analyser needs to settle), and the network's probabilities; the last line counts them. */
+/** "KEY p, KEY p": the network's two most likely keys. */
+std::string topTwo (const std::array<float, 24>& p)
+{
+    std::array<int, 24> order;
+    std::iota (order.begin(), order.end(), 0);
+    auto probability = [&p] (int key) { return p[static_cast<std::size_t> (key)]; };
+    std::partial_sort (order.begin(), order.begin() + 2, order.end(),
+                       [&] (int a, int b) { return probability (a) > probability (b); });
+    std::string text;
+    for (const int key : { order[0], order[1] })
+    {
+        char part[32];
+        std::snprintf (part, sizeof part, "%s%s %.2f", text.empty() ? "" : ", ", lyr::keyName (key % 12, key >= 12).c_str(),
+                       probability (key));
+        text += part;
+    }
+    return text;
+}
+
+struct Readiness
+{
+    bool right = false;   // the last snapshot names the key
+    bool steady = false;  // every snapshot from 20 s on was right, ready and at the highest level
+    std::string line;
+};
+
+/** One key's cadence-over-drums song of the live end-to-end tests, heard in 5 s steps with a
+    snapshot after each, as the live analyser takes them. */
+Readiness readinessOf (int key, const lyr::EngineConfig& config)
+{
+    constexpr double rate = 48000.0, seconds = 60.0, stepSeconds = 5.0, steadyFrom = 20.0;
+    const int tonic = key % 12;
+    const bool minor = key >= 12;
+    const auto song = test::makeStereoSong (tonic, minor, seconds, rate);
+    std::vector<float> mono (song.left.size());
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (song.left[i] + song.right[i]);
+
+    lyr::AnalysisEngine engine (config);
+    lyr::AnalysisResult r;
+    Readiness out;
+    out.steady = true;
+    const auto step = static_cast<std::size_t> (stepSeconds * rate);
+    for (std::size_t at = 0; at < mono.size(); at += step)
+    {
+        const auto n = std::min (step, mono.size() - at);
+        engine.pushAudio (mono.data() + at, n, rate);
+        r = engine.snapshot (false);
+        const bool good = r.valid && r.keyReady && r.level == 2 && r.tonic == tonic && r.minor == minor;
+        if (static_cast<double> (at + n) >= steadyFrom * rate)
+            out.steady = out.steady && good;
+    }
+    out.right = r.tonic == tonic && r.minor == minor;
+    char line[200];
+    std::snprintf (line, sizeof line, "%-9s -> %-9s conf %.2f set %.2f ready and high from 20 s %-3s net %.2f (top two: %s)",
+                   lyr::keyName (tonic, minor).c_str(), lyr::keyName (r.tonic, r.minor).c_str(), r.confidence,
+                   r.noteSetConfidence, out.steady ? "yes" : "NO", r.keynetProbs[static_cast<std::size_t> (key)],
+                   topTwo (r.keynetProbs).c_str());
+    out.line = line;
+    return out;
+}
+
+/** Readiness on plain material: the live end-to-end tests' songs in all 24 keys through the engine
+    at the live hop. Weights that lose readiness here cost users the key of simple songs, whatever
+    their held-out score. One line per key, then the counts of right and steady keys. */
 int ready (int keynet)
 {
-    constexpr double rate = 48000.0, seconds = 60.0;
     lyr::EngineConfig config;
     config.keynet = keynet;
     config.chroma.hop = 2048;
-    std::array<std::string, 24> lines;
-    std::array<int, 24> right {}, isReady {};
+    std::array<Readiness, 24> results;
     std::vector<std::thread> pool;
     const unsigned threads = 4;
     for (unsigned t = 0; t < threads; ++t)
         pool.emplace_back ([&, t] {
             for (unsigned k = t; k < 24; k += threads)
-            {
-                const int tonic = static_cast<int> (k % 12);
-                const bool minor = k >= 12;
-                const auto song = test::makeStereoSong (tonic, minor, seconds, rate);
-                std::vector<float> mono (song.left.size());
-                for (std::size_t i = 0; i < mono.size(); ++i)
-                    mono[i] = 0.5f * (song.left[i] + song.right[i]);
-                lyr::AnalysisEngine engine (config);
-                lyr::AnalysisResult r;
-                int worst = 1;
-                const std::size_t step = static_cast<std::size_t> (5.0 * rate);
-                for (std::size_t at = 0; at < mono.size(); at += step)
-                {
-                    const auto n = std::min (step, mono.size() - at);
-                    engine.pushAudio (mono.data() + at, n, rate);
-                    r = engine.snapshot (false);
-                    if (at + n >= static_cast<std::size_t> (20.0 * rate))
-                        worst = std::min (worst, r.valid && r.keyReady && r.level == 2 && r.tonic == tonic && r.minor == minor ? 1 : 0);
-                }
-                right[k] = r.tonic == tonic && r.minor == minor;
-                isReady[k] = worst;
-                std::array<int, 24> order;
-                for (int i = 0; i < 24; ++i)
-                    order[static_cast<std::size_t> (i)] = i;
-                const auto& p = r.keynetProbs;
-                std::partial_sort (order.begin(), order.begin() + 2, order.end(),
-                                   [&p] (int a, int b) { return p[static_cast<std::size_t> (a)] > p[static_cast<std::size_t> (b)]; });
-                auto named = [&p] (int key) {
-                    char text[32];
-                    std::snprintf (text, sizeof text, "%s %.2f", lyr::keyName (key % 12, key >= 12).c_str(), p[static_cast<std::size_t> (key)]);
-                    return std::string (text);
-                };
-                char line[200];
-                std::snprintf (line, sizeof line, "%-9s -> %-9s conf %.2f set %.2f ready and high from 20 s %-3s net %.2f (first %s, second %s)",
-                               lyr::keyName (tonic, minor).c_str(), lyr::keyName (r.tonic, r.minor).c_str(),
-                               r.confidence, r.noteSetConfidence, worst ? "yes" : "NO", p[k], named (order[0]).c_str(),
-                               named (order[1]).c_str());
-                lines[k] = line;
-            }
+                results[k] = readinessOf (static_cast<int> (k), config);
         });
     for (auto& th : pool)
         th.join();
-    for (const auto& line : lines)
-        std::printf ("%s\n", line.c_str());
-    int nRight = 0, nReady = 0;
-    for (int k = 0; k < 24; ++k)
+    int right = 0, steady = 0;
+    for (const auto& r : results)
     {
-        nRight += right[static_cast<std::size_t> (k)];
-        nReady += isReady[static_cast<std::size_t> (k)];
+        std::printf ("%s\n", r.line.c_str());
+        right += r.right;
+        steady += r.steady;
     }
-    std::printf ("right %d of 24, right, ready and high from 20 s on %d of 24\n", nRight, nReady);
+    std::printf ("right %d of 24, right, ready and high from 20 s on %d of 24\n", right, steady);
     return 0;
 }
 
