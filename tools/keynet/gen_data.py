@@ -178,7 +178,7 @@ def make_excerpt(rng, tonic, minor, style):
     beat_sec = 60.0 / tempo
     total_beats = int(seconds / beat_sec)
     chord_beats = beats_per_bar * rng.choice([1, 1, 2]) if rng.random() < 0.85 else beats_per_bar // 2 or 1
-    if offset == 200:
+    if offset == 200:  # drawn after the general choice so that the generated sets stay as they are
         chord_beats = rng.choice([1, 1, 2, beats_per_bar])
     cents = rng.uniform(-45, 45)
     bend = int(round(8192 + cents / 200.0 * 8192))

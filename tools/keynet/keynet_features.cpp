@@ -102,25 +102,40 @@ std::vector<float> goldenInput (int n)
     return rows;
 }
 
+// Runs job(i) for i in 0..count-1 on four threads (the tool's jobs are independent files or keys).
+template <class Job>
+void forEachInParallel (std::size_t count, Job job)
+{
+    constexpr std::size_t threads = 4;
+    std::vector<std::thread> pool;
+    for (std::size_t t = 0; t < threads; ++t)
+        pool.emplace_back ([&, t] {
+            for (std::size_t i = t; i < count; i += threads)
+                job (i);
+        });
+    for (auto& th : pool)
+        th.join();
+}
+
+lyr::EngineConfig engineConfig (int keynet, int hop)
+{
+    lyr::EngineConfig config;
+    config.keynet = keynet;
+    config.chroma.hop = hop;
+    return config;
+}
+
 int features (int hop, const char* outPath, const std::vector<std::string>& files)
 {
     std::vector<std::vector<float>> rows (files.size());
     std::vector<int> ok (files.size(), 0);
-    const unsigned threads = 4;
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back ([&, t] {
-            for (std::size_t i = t; i < files.size(); i += threads)
-            {
-                std::vector<float> mono;
-                if (! readWav (files[i], mono))
-                    continue;
-                rows[i] = networkRows (keynet_tools::harmonicFrames (mono, hop), hop);
-                ok[i] = 1;
-            }
-        });
-    for (auto& th : pool)
-        th.join();
+    forEachInParallel (files.size(), [&] (std::size_t i) {
+        std::vector<float> mono;
+        if (! readWav (files[i], mono))
+            return;
+        rows[i] = networkRows (keynet_tools::harmonicFrames (mono, hop), hop);
+        ok[i] = 1;
+    });
     std::FILE* out = std::fopen (outPath, "wb");
     if (out == nullptr)
         return 1;
@@ -168,27 +183,17 @@ int eval (const char* path, bool shift)
     0; all 0 when no key), for evaluate.py: how the network changes the product's answer. */
 int engine (int keynet, int hop, const std::vector<std::string>& files)
 {
-    lyr::EngineConfig config;
-    config.keynet = keynet;
-    config.chroma.hop = hop;
+    const auto config = engineConfig (keynet, hop);
     std::vector<int> keys (files.size(), -1);
-    std::vector<std::thread> pool;
-    const unsigned threads = 4;
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back ([&, t] {
-            for (std::size_t i = t; i < files.size(); i += threads)
-            {
-                lyr::DecodedAudio audio;
-                std::string error;
-                if (! lyr::decodeAudioFile (files[i], audio, error))
-                    continue;
-                const auto r = lyr::AnalysisEngine::analyzeBuffer (audio.samples, audio.sampleRate, config, {});
-                if (r.valid && r.tonic >= 0)
-                    keys[i] = r.tonic + (r.minor ? 12 : 0);
-            }
-        });
-    for (auto& th : pool)
-        th.join();
+    forEachInParallel (files.size(), [&] (std::size_t i) {
+        lyr::DecodedAudio audio;
+        std::string error;
+        if (! lyr::decodeAudioFile (files[i], audio, error))
+            return;
+        const auto r = lyr::AnalysisEngine::analyzeBuffer (audio.samples, audio.sampleRate, config, {});
+        if (r.valid && r.tonic >= 0)
+            keys[i] = r.tonic + (r.minor ? 12 : 0);
+    });
     for (const int key : keys)
         for (int k = 0; k < 24; ++k)
             std::printf ("%s%d%s", k ? " " : "", k == key ? 1 : 0, k == 23 ? "\n" : "");
@@ -262,19 +267,9 @@ Readiness readinessOf (int key, const lyr::EngineConfig& config)
     their held-out score. One line per key, then the counts of right and steady keys. */
 int ready (int keynet)
 {
-    lyr::EngineConfig config;
-    config.keynet = keynet;
-    config.chroma.hop = 2048;
+    const auto config = engineConfig (keynet, 2048);
     std::array<Readiness, 24> results;
-    std::vector<std::thread> pool;
-    const unsigned threads = 4;
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back ([&, t] {
-            for (unsigned k = t; k < 24; k += threads)
-                results[k] = readinessOf (static_cast<int> (k), config);
-        });
-    for (auto& th : pool)
-        th.join();
+    forEachInParallel (results.size(), [&] (std::size_t k) { results[k] = readinessOf (static_cast<int> (k), config); });
     int right = 0, steady = 0;
     for (const auto& r : results)
     {
