@@ -1,7 +1,7 @@
 // Decoding a 4-minute 16-bit stereo file: WAV, FLAC and MP3, from memory and (WAV) from disk.
 // The inputs are generated once at start into a temp folder: WAV by hand, FLAC with libFLAC's
 // encoder, MP3 with the `lame` command when it is installed (otherwise that case is skipped).
-#include "io/AudioDecoder.h"
+#include "io/decode/AudioDecoder.h"
 
 #include <FLAC/stream_encoder.h>
 #include <benchmark/benchmark.h>

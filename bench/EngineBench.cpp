@@ -1,7 +1,7 @@
 // Whole analyses through the engine: a 4-minute file, and the live path's snapshots.
 #include "BenchUtils.h"
-#include "analysis/AnalysisEngine.h"
-#include "analysis/CqtKernel.h"
+#include "analysis/engine/AnalysisEngine.h"
+#include "analysis/signal/CqtKernel.h"
 #include "support/Drums.h"
 
 #include <chrono>

@@ -2,10 +2,10 @@
 // percussive separation, and the chroma series, for 4 minutes of 44.1 kHz audio.
 #include "BenchUtils.h"
 
-#include "analysis/ChromaAnalyzer.h"
-#include "analysis/CqtKernel.h"
-#include "analysis/FFT.h"
-#include "analysis/Resampler.h"
+#include "analysis/signal/ChromaAnalyzer.h"
+#include "analysis/signal/CqtKernel.h"
+#include "analysis/signal/FFT.h"
+#include "analysis/signal/Resampler.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Chord recognition, key evidence and key decision on a synthesised 5-minute chroma series.
-#include "analysis/ChordAnalyzer.h"
-#include "analysis/KeyAnalyzer.h"
+#include "analysis/harmony/ChordAnalyzer.h"
+#include "analysis/harmony/KeyAnalyzer.h"
 #include "support/ChromaSynth.h"
 
 #include <benchmark/benchmark.h>

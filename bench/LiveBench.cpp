@@ -1,7 +1,7 @@
 // The audio thread's cost per block: the level meter and the mono mix into the ring, with the
 // worker draining concurrently into an engine that only counts (so the ring never overflows and
 // every block takes the full path).
-#include "plugin/LiveAnalyzer.h"
+#include "plugin/live/LiveAnalyzer.h"
 
 #include "support/Signals.h"
 

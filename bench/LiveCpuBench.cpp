@@ -8,8 +8,8 @@
 // feeds as fast as the worker drains (a few seconds ahead of it) and reports the worker's CPU
 // seconds per second of audio, which is the same share without the waiting; run over 300 s it
 // covers a whole engine lifetime, whose snapshots grow dearer with the audio held.
-#include "analysis/CqtKernel.h"
-#include "plugin/LiveAnalyzer.h"
+#include "analysis/signal/CqtKernel.h"
+#include "plugin/live/LiveAnalyzer.h"
 
 #include "support/StereoSong.h"
 

@@ -1,8 +1,8 @@
 // Cost of the pitch stages on 4 minutes of 22050 Hz audio: peak picking and F0 grouping,
 // the tuning estimate with its stability windows, and the consonance profile.
-#include "analysis/ConsonanceAnalyzer.h"
-#include "analysis/PitchAnalyzer.h"
-#include "analysis/TuningAnalyzer.h"
+#include "analysis/pitch/ConsonanceAnalyzer.h"
+#include "analysis/pitch/PitchAnalyzer.h"
+#include "analysis/pitch/TuningAnalyzer.h"
 #include "support/Signals.h"
 
 #include <benchmark/benchmark.h>

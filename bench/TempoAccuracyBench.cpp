@@ -2,7 +2,7 @@
 // styles at tempi from 60 to 180 BPM, rendered from a fixed seed (no audio is stored).
 // Accuracy1 counts readings within 4 % of the label; Accuracy2 also counts readings within
 // 4 % of 2, 1/2, 3 or 1/3 times the label. Set TEMPO_BENCH_LIST=1 to list every song.
-#include "analysis/TempoAnalyzer.h"
+#include "analysis/tempo/TempoAnalyzer.h"
 #include "support/Drums.h"
 #include "support/Signals.h"
 

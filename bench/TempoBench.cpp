@@ -1,6 +1,6 @@
 // Cost of the tempo stage: feeding 4 minutes of audio and deciding, and a live snapshot's
 // decision once 300 s have been heard.
-#include "analysis/TempoAnalyzer.h"
+#include "analysis/tempo/TempoAnalyzer.h"
 #include "support/Drums.h"
 #include "support/Signals.h"
 

@@ -25,3 +25,17 @@ pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 
 find_package(Threads REQUIRED)
+
+# JUCE, for the plug-in and its host test. The definitions every JUCE program of ours needs:
+# no VST2 headers (class ids end in the manufacturer and plug-in codes), no web browser (gtk), no
+# curl, no splash screen or usage reporting.
+if(QUENDRIX_BUILD_PLUGIN)
+    find_package(JUCE CONFIG REQUIRED)
+    add_library(quendrix_juce_config INTERFACE)
+    target_compile_definitions(quendrix_juce_config INTERFACE
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0)
+endif()

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the decoders, under each extension that changes the choice of decoder,
 // and checks the promises a caller relies on: a failure is reset and explained, a success is sane.
-#include "io/AudioDecoder.h"
+#include "io/decode/AudioDecoder.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the saved-state reader, as a host would hand back a damaged project,
 // and checks what the processor relies on: no crash, and whatever is restored is in range.
-#include "plugin/PluginState.h"
+#include "plugin/state/PluginState.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "plugin/LyrProcessor.h"
 
-#include "plugin/PluginState.h"
+#include "plugin/state/PluginState.h"
 #include "ui/LyrEditor.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #pragma once
-#include "plugin/LiveAnalyzer.h"
+#include "plugin/live/LiveAnalyzer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh plugin
 jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B build/plugin -G Ninja -DCMAKE_BUILD_TYPE=Release \

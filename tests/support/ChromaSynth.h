@@ -1,7 +1,7 @@
 #pragma once
 // Chroma series synthesised from harmonic tones, laid out as the chroma analyser lays them out:
 // frame i is centred at i × hop / 22050 s, 12 values per frame summing to 1, bass from notes below C4.
-#include "analysis/ChromaSeries.h"
+#include "analysis/signal/ChromaSeries.h"
 
 #include <cmath>
 #include <cstdint>

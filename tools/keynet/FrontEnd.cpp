@@ -1,6 +1,6 @@
 #include "FrontEnd.h"
 
-#include "analysis/ChromaAnalyzer.h"
+#include "analysis/signal/ChromaAnalyzer.h"
 
 namespace keynet_tools
 {

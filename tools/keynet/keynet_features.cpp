@@ -4,10 +4,10 @@
 //   keynet_features golden OUT.txt                   probabilities of the fixed golden input (checks an export)
 //   keynet_features ready KEYNET                     the engine on plain cadences over drums in all 24 keys, live hop
 #include "FrontEnd.h"
-#include "analysis/AnalysisEngine.h"
-#include "analysis/KeyNames.h"
-#include "analysis/KeyNet.h"
-#include "io/AudioDecoder.h"
+#include "analysis/engine/AnalysisEngine.h"
+#include "analysis/core/KeyNames.h"
+#include "analysis/harmony/KeyNet.h"
+#include "io/decode/AudioDecoder.h"
 #include "support/StereoSong.h"
 
 #include <algorithm>

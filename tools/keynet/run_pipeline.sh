@@ -2,7 +2,7 @@
 # One command from nothing to trained weight tables:
 #   tools/keynet/run_pipeline.sh [WORK_DIR]
 # data (MIDI -> fluidsynth WAV) -> features (the project's own front end) -> three models
-# -> analysis/KeyNetWeights.h/.cpp + tests/data/keynet_golden.txt -> held-out scores.
+# -> analysis/harmony/KeyNetWeights.h/.cpp + tests/data/keynet_golden.txt -> held-out scores.
 # Settings below are those of the shipped weights (first stage, then fine-tuning); see README.md.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

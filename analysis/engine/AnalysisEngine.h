@@ -1,0 +1,75 @@
+#pragma once
+#include "analysis/engine/AnalysisResult.h"
+#include "analysis/signal/ChromaAnalyzer.h"
+#include "analysis/harmony/KeyAnalyzer.h"
+#include "analysis/engine/EngineConfig.h"
+#include "analysis/harmony/KeyNet.h"
+#include "analysis/pitch/PitchAnalyzer.h"
+#include "analysis/signal/Resampler.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace lyr
+{
+/** Runs the whole analysis: takes mono audio at any rate, brings it to 22050 Hz, feeds the
+    signal analysers, and on request decides tuning, mode, key and transpose from everything
+    fed since construction. One thread at a time; never copied. */
+class AnalysisEngine
+{
+public:
+    /** The internal rate of every analyser. */
+    static constexpr double kInternalRate = 22050.0;
+
+    /** Copies config; the engine never looks at the caller's copy again. */
+    explicit AnalysisEngine (const EngineConfig& config);
+
+    AnalysisEngine (const AnalysisEngine&) = delete;
+    AnalysisEngine& operator= (const AnalysisEngine&) = delete;
+
+    /** Drops every frame and configures the key network: back to just-constructed. */
+    void reset();
+
+    /** Feeds count mono samples at sampleRate Hz (any block size). Non-finite samples count as
+        silence; a rate that is not finite or outside 1 Hz..1 MHz drops the block.
+        Allocates nothing in the steady state. */
+    void pushAudio (const float* data, std::size_t count, double sampleRate);
+
+    /** Decides everything on what was fed so far and returns a fresh result. final pads the
+        end of the stream once (whole-buffer analyses); live snapshots pass false. Too little
+        audio gives a result whose valid is false. Cost grows with the audio held. */
+    AnalysisResult snapshot (bool final);
+
+    /** Analyses a whole buffer with a local engine, one second per push. progress, when set,
+        gets the fraction done (up to 0.9 before the final snapshot, then 1.0) and cancels by
+        returning false, which yields a default result. An unusable rate yields a default result. */
+    static AnalysisResult analyzeBuffer (const std::vector<float>& samples, double sampleRate,
+                                         const EngineConfig& config,
+                                         const std::function<bool (double)>& progress);
+
+    /** True for rates the engine can convert: finite and within 1 Hz..1 MHz. */
+    static bool isUsableRate (double sampleRate) noexcept;
+
+    /** Samples at 22050 Hz fed since reset; the live analyser reads it on the feeding thread. */
+    std::uint64_t samples = 0;
+
+private:
+    void pushChunk (const float* data, int count);
+    /** Gives the key network the separated frames it has not seen and, per the configuration,
+        fills the network's probabilities and mixes them into the evidence. */
+    bool runKeyNetwork (KeyEvidence& evidence, AnalysisResult& result, bool final);
+
+    EngineConfig config;
+    ChromaAnalyzer chromaAnalyzer;
+    PitchAnalyzer pitchAnalyzer;
+    KeyNet keyNet;
+    int keynetFed = 0;  // separated chroma frames already given to the key network
+    Resampler resampler;
+    double lastRate = 0.0;
+    std::vector<float> cleaned;    // non-finite input replaced by 0; capacity reused
+    std::vector<float> resampled;  // resampler output of the current push; capacity reused
+    bool finalised = false;
+};
+} // namespace lyr

@@ -1,0 +1,312 @@
+#include "analysis/harmony/KeyAnalyzer.h"
+
+#include "analysis/harmony/ChordAnalyzer.h"
+#include "analysis/harmony/KeyProfiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace lyr
+{
+namespace
+{
+constexpr double kEndSeconds = 10.0;         // the song's ending: its last 10 s
+constexpr double kMinFrameSec = 0.001;
+constexpr float kLearnedChordWeight = 0.11032f;  // chord weight fitted together with the learned tables
+constexpr float kLearnedFloor = 0.05f;       // keeps ln() finite for absent pitch classes
+constexpr float kWindowProfileShare = 0.85f; // window scores: profile against bass
+constexpr float kWindowBassShare = 0.15f;
+
+// Relative-pair nudge: only a close race is touched; terms weighted by hand on recorded songs.
+constexpr float kRelativeMargin = 0.08f;
+constexpr double kRelChordGain = 0.4;
+constexpr float kLeadingFloor = 0.15f;       // natural seventh below this counts as 0.15
+constexpr float kLeadingOffset = 0.45f;
+constexpr float kLeadingMax = 0.6f;
+constexpr double kEndTermMinSeconds = 40.0;  // the ending counts only in songs longer than this
+constexpr float kBassTermGain = 0.5f;
+constexpr float kLeadGain = 0.3f;
+constexpr float kEndTermGain = 0.5f;
+constexpr float kEndTermWeight = 0.15f;
+
+int mod12 (int v)
+{
+    return ((v % 12) + 12) % 12;
+}
+
+float pearson12 (const float* a, const float* b)
+{
+    double ma = 0.0, mb = 0.0;
+    for (int k = 0; k < 12; ++k)
+    {
+        ma += a[k];
+        mb += b[k];
+    }
+    ma /= 12.0;
+    mb /= 12.0;
+    double saa = 0.0, sbb = 0.0, sab = 0.0;
+    for (int k = 0; k < 12; ++k)
+    {
+        const double x = a[k] - ma;
+        const double y = b[k] - mb;
+        saa += x * x;
+        sbb += y * y;
+        sab += x * y;
+    }
+    if (! (saa > 1e-18) || ! (sbb > 1e-18))
+        return 0.0f;
+    return static_cast<float> (sab / std::sqrt (saa * sbb));
+}
+
+void learnedScores (const float* x, const float* wMaj, const float* wMin, float* out)
+{
+    float m = 0.0f;
+    for (int k = 0; k < 12; ++k)
+        m = std::max (m, x[k]);
+    float y[12];
+    for (int k = 0; k < 12; ++k)
+        y[k] = m > 0.0f ? std::log (x[k] / m + kLearnedFloor) : std::log (kLearnedFloor);
+    double sum = 0.0;
+    for (float v : y)
+        sum += v;
+    const float mean = static_cast<float> (sum / 12.0);
+    float c[12];
+    float ss = 0.0f;
+    for (int k = 0; k < 12; ++k)
+    {
+        c[k] = y[k] - mean;
+        ss += c[k] * c[k];
+    }
+    const float s = std::sqrt (ss / 12.0f);
+    float z[12];
+    for (int k = 0; k < 12; ++k)
+        z[k] = s > 1e-9f ? c[k] / s : 0.0f;
+    for (int t = 0; t < 12; ++t)
+    {
+        float major = 0.0f, minor = 0.0f;
+        for (int k = 0; k < 12; ++k)
+        {
+            major += wMaj[k] * z[(t + k) % 12];
+            minor += wMin[k] * z[(t + k) % 12];
+        }
+        out[t] = major;
+        out[12 + t] = minor;
+    }
+}
+
+// Correlates x with a 24-value profile (major, minor) rotated to every tonic; adds gain × r to out.
+void addRotatedCorrelations (const float* x, const float* profile, float gain, float* out)
+{
+    for (int t = 0; t < 12; ++t)
+    {
+        float major[12], minor[12];
+        for (int k = 0; k < 12; ++k)
+        {
+            major[k] = profile[mod12 (k - t)];
+            minor[k] = profile[12 + mod12 (k - t)];
+        }
+        out[t] += gain * pearson12 (x, major);
+        out[12 + t] += gain * pearson12 (x, minor);
+    }
+}
+
+const std::array<float, 24>& bassProfile()
+{
+    static const std::array<float, 24> bp = [] {
+        std::array<float, 24> p {};
+        for (std::size_t i = 0; i < p.size(); ++i)
+            p[i] = kKrumhansl[i] * kKrumhansl[i];
+        return p;
+    }();
+    return bp;
+}
+
+// Index of the largest value, lowest index on ties; NaN never wins unless all are NaN.
+int argMax (const std::array<float, 24>& v, int skip)
+{
+    int best = -1;
+    for (int k = 0; k < 24; ++k)
+        if (k != skip && ! std::isnan (v[static_cast<std::size_t> (k)])
+            && (best < 0 || v[static_cast<std::size_t> (k)] > v[static_cast<std::size_t> (best)]))
+            best = k;
+    return best < 0 ? (skip == 0 ? 1 : 0) : best;
+}
+
+std::array<float, 12> normalisedByMax (const std::array<float, 12>& v)
+{
+    float m = 0.0f;
+    for (float x : v)
+        m = std::max (m, x);
+    if (! (m > 0.0f))
+        return v;
+    std::array<float, 12> out;
+    for (std::size_t k = 0; k < 12; ++k)
+        out[k] = v[k] / m;
+    return out;
+}
+} // namespace
+
+bool isRelativePair (int tonicA, bool minorA, int tonicB, bool minorB) noexcept
+{
+    if (minorA == minorB)
+        return false;
+    const int minorTonic = minorA ? tonicA : tonicB;
+    const int majorTonic = minorA ? tonicB : tonicA;
+    return mod12 (minorTonic + 3) == mod12 (majorTonic);
+}
+
+ProfileMode KeyAnalyzer::profileMode (int profile) noexcept
+{
+    return static_cast<ProfileMode> (std::clamp (profile, 0, 5));
+}
+
+void KeyAnalyzer::profileCorrelations (const float* chroma, float* out, ProfileMode mode)
+{
+    std::fill (out, out + 24, 0.0f);
+    switch (mode)
+    {
+        case ProfileMode::MeanOfThree:
+            addRotatedCorrelations (chroma, kKrumhansl.data(), 1.0f, out);
+            addRotatedCorrelations (chroma, kTemperley.data(), 1.0f, out);
+            addRotatedCorrelations (chroma, kAlbrecht.data(), 1.0f, out);
+            for (int k = 0; k < 24; ++k)
+                out[k] /= 3.0f;
+            break;
+        case ProfileMode::Krumhansl: addRotatedCorrelations (chroma, kKrumhansl.data(), 1.0f, out); break;
+        case ProfileMode::Temperley: addRotatedCorrelations (chroma, kTemperley.data(), 1.0f, out); break;
+        case ProfileMode::Albrecht: addRotatedCorrelations (chroma, kAlbrecht.data(), 1.0f, out); break;
+        case ProfileMode::Binary: addRotatedCorrelations (chroma, kBinary.data(), 1.0f, out); break;
+        case ProfileMode::Learned:
+        default: learnedScores (chroma, kLearnedMaj.data(), kLearnedMin.data(), out); break;
+    }
+}
+
+void KeyAnalyzer::bassCorrelations (const float* bass, float* out, ProfileMode mode)
+{
+    std::fill (out, out + 24, 0.0f);
+    if (mode == ProfileMode::Learned || static_cast<int> (mode) < 0 || static_cast<int> (mode) > 5)
+        learnedScores (bass, kLearnedBassMaj.data(), kLearnedBassMin.data(), out);
+    else
+        addRotatedCorrelations (bass, bassProfile().data(), 1.0f, out);
+}
+
+void KeyAnalyzer::windowScores (const float* chroma, const float* bass, float* out, ProfileMode mode)
+{
+    float p[24], b[24];
+    profileCorrelations (chroma, p, mode);
+    bassCorrelations (bass, b, mode);
+    const bool learned = mode == ProfileMode::Learned;
+    for (int k = 0; k < 24; ++k)
+        out[k] = learned ? p[k] + b[k] : kWindowProfileShare * p[k] + kWindowBassShare * b[k];
+}
+
+std::array<float, 12> KeyAnalyzer::meanChroma (const ChromaSeries& series, int first, int end, bool bass)
+{
+    const std::vector<float>& values = bass ? series.bass : series.chroma;
+    // Never read past what the series actually holds.
+    const std::size_t available = std::min (values.size() / 12, series.weight.size());
+    const int frames = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (std::max (series.frames, 0)), available));
+    const int from = std::max (first, 0);
+    const int to = std::min (end, frames);
+
+    std::array<double, 12> sum {};
+    double weightSum = 0.0;
+    for (int i = from; i < to; ++i)
+    {
+        const float w = series.weight[static_cast<std::size_t> (i)];
+        if (! (w > 0.0f))
+            continue;
+        const float* v = &values[static_cast<std::size_t> (i) * 12];
+        for (std::size_t k = 0; k < 12; ++k)
+            sum[k] += static_cast<double> (v[k] * w);
+        weightSum += w;
+    }
+    std::array<float, 12> mean {};
+    if (weightSum > 0.0)
+        for (std::size_t k = 0; k < 12; ++k)
+            mean[k] = static_cast<float> (sum[k] / weightSum);
+    return mean;
+}
+
+KeyEvidence KeyAnalyzer::gatherEvidence (const ChromaSeries& series, const std::vector<ChordEvent>& chords,
+                                         const KeyWeights& weights)
+{
+    KeyEvidence ev;
+    const ProfileMode mode = profileMode (weights.profile);
+    const int frames = std::max (series.frames, 0);
+
+    ev.chroma = meanChroma (series, 0, frames, false);
+    ev.bass = meanChroma (series, 0, frames, true);
+    profileCorrelations (ev.chroma.data(), ev.chromaScores.data(), mode);
+    bassCorrelations (ev.bass.data(), ev.bassScores.data(), mode);
+
+    const double endFrames = std::ceil (kEndSeconds / std::max (series.frameSec, kMinFrameSec));
+    const int n = static_cast<int> (std::min (endFrames, static_cast<double> (frames)));
+    ev.endChroma = meanChroma (series, frames - n, frames, false);
+
+    std::array<float, 24> endScores {};
+    if (weights.wEnd > 0.0f)
+        profileCorrelations (ev.endChroma.data(), endScores.data(), mode);
+
+    const double seconds = static_cast<double> (frames) * series.frameSec;
+    if (weights.wChord > 0.0f)
+        ev.chordsUsed = ChordAnalyzer::keyEvidence (chords, ev.chordScores.data(), weights.chordEdge, seconds);
+
+    if (mode == ProfileMode::Learned)
+    {
+        for (std::size_t k = 0; k < 24; ++k)
+            ev.combined[k] = ev.chromaScores[k] + ev.bassScores[k]
+                             + (ev.chordsUsed ? kLearnedChordWeight * ev.chordScores[k] : 0.0f);
+    }
+    else
+    {
+        const float c = ev.chordsUsed ? weights.wChord : 0.0f;
+        const float wEnd = weights.wEnd;
+        const float sum = weights.wChroma + weights.wBass + c + wEnd;
+        // Weights that cancel out have no meaning: leave the scores at 0 instead of dividing by 0.
+        if (sum != 0.0f && std::isfinite (sum))
+            for (std::size_t k = 0; k < 24; ++k)
+                ev.combined[k] = (weights.wChroma * ev.chromaScores[k] + weights.wBass * ev.bassScores[k]
+                                  + c * ev.chordScores[k] + wEnd * endScores[k])
+                                 / sum;
+    }
+
+    if (weights.relAdj > 0.0f)
+    {
+        const int best = argMax (ev.combined, -1);
+        const int second = argMax (ev.combined, best);
+        const bool bestMinor = best >= 12;
+        const bool secondMinor = second >= 12;
+        if (isRelativePair (best % 12, bestMinor, second % 12, secondMinor)
+            && ev.combined[static_cast<std::size_t> (best)] - ev.combined[static_cast<std::size_t> (second)]
+                   < kRelativeMargin)
+        {
+            const int m = (bestMinor ? best : second) % 12;
+            const int M = (bestMinor ? second : best) % 12;
+            const auto B = normalisedByMax (ev.bass);
+            const auto C = normalisedByMax (ev.chroma);
+            const auto E = normalisedByMax (ev.endChroma);
+            const auto mi = static_cast<std::size_t> (m);
+            const auto Mi = static_cast<std::size_t> (M);
+
+            const float bassTerm = B[mi] - B[Mi];
+            const float chordTerm = ev.chordsUsed
+                                        ? static_cast<float> (kRelChordGain
+                                                              * (ChordAnalyzer::tonicChordShare (chords, m, true)
+                                                                 - ChordAnalyzer::tonicChordShare (chords, M, false)))
+                                        : 0.0f;
+            // The raised seventh of the minor key against its natural seventh.
+            const float raised = C[static_cast<std::size_t> ((m + 11) % 12)];
+            const float natural = C[static_cast<std::size_t> ((m + 10) % 12)];
+            const float lead = std::clamp (raised / std::max (natural, kLeadingFloor) - kLeadingOffset, 0.0f, kLeadingMax);
+            const float endTerm = seconds > kEndTermMinSeconds ? kEndTermGain * (E[mi] - E[Mi]) : 0.0f;
+            const float s = std::clamp (kBassTermGain * bassTerm + chordTerm + kLeadGain * lead + kEndTermWeight * endTerm,
+                                        -1.0f, 1.0f);
+            ev.combined[mi + 12] += weights.relAdj * s;
+            ev.combined[Mi] -= weights.relAdj * s;
+        }
+    }
+    return ev;
+}
+} // namespace lyr

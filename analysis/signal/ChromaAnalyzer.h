@@ -1,0 +1,76 @@
+#pragma once
+#include "analysis/core/AnalysisTypes.h"
+#include "analysis/signal/ChromaSeries.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace lyr
+{
+/** Constant-Q frames of the mono 22050 Hz stream with harmonic/percussive separation, and
+    the chroma series computed from them.
+
+    Every config.hop samples one frame: 252 constant-Q magnitudes (CqtKernel) of an
+    unwindowed 16384-sample block, and the RMS of the block's centre 2048 samples. The start
+    of the stream is padded with 8192 zeros, so frame i is centred on stream sample i × hop;
+    after S ≥ 8192 pushed samples, floor((S − 8192) / hop) + 1 frames exist.
+    Separation is median filtering (after Fitzgerald, "Harmonic/percussive separation using
+    median filtering", DAFx 2010): a time median over 2·(hpssTime/2)+1 frames against a
+    frequency median over 2·(hpssFreq/2)+1 bins gives a soft mask with the floor hpssFloor.
+    The time median looks hpssTime/2 frames ahead, so in streaming the newest frames wait
+    for more audio or for flush(true).
+
+    Every frame stays for the life of the analyser (about 2 KB per frame). One owner, one
+    thread at a time; copyable. Per-thread scratch is thread-local, so analysers on different
+    threads run at once without locking. Cost per frame: one 16384-point real FFT, ~60 000
+    complex multiply-adds and the medians; a few tens of microseconds. */
+class ChromaAnalyzer
+{
+public:
+    static constexpr int kBins = 252;  // constant-Q bins per frame
+
+    /** Copies config; a hop outside 1..16384 and a negative hpssTime or hpssFreq are clamped. */
+    explicit ChromaAnalyzer (const ChromaConfig& config = {});
+
+    /** Back to just-constructed: no frames, no pending samples; keeps the config. */
+    void reset();
+
+    /** Takes n mono samples at 22050 Hz (non-finite samples count as 0), extracts every frame
+        that has become complete and separates what the look-ahead allows. [one thread] */
+    void push (const float* x, std::size_t n);
+
+    /** Separates the frames that may be separated now; with final, every extracted frame
+        (the time median's window is cut short at the end). */
+    void flush (bool final);
+
+    /** Energy share of the bins up to 246.9 Hz (bins 0..105) in the processed separated
+        frames, in [0, 1]; 0 with no processed frame or no energy. */
+    double lowBandEnergyFraction() const;
+
+    /** Chroma, bass chroma and frame weights of the first `processed` frames, with pitch
+        classes aligned to tuningCents (−50..50; a non-finite value counts as 0) and bins
+        weighted by bandWeights(mode), Automatic taken as FullMix. Reads only. */
+    ChromaSeries computeChroma (double tuningCents, AnalysisMode mode) const;
+
+    /** Weights of the 252 bins for a mode: smooth low and high shelves per mode; 1.0 for
+        every bin with a mode value outside 0..4. */
+    static std::vector<float> bandWeights (AnalysisMode mode);
+
+    /** Centre frequency of a constant-Q bin in Hz: 32.70319566257483 × 2^(bin/36). */
+    static double binFrequency (int bin);
+
+    // State, public for the engine to read; only the member functions write it.
+    ChromaConfig config;               // the settings (after clamping)
+    std::vector<float> rawFrames;      // 252 magnitudes per extracted frame
+    std::vector<float> harmonicFrames; // 252 separated magnitudes per frame; valid below `processed`
+    std::vector<float> harmonicRatio;  // separated sum / raw sum per frame (1 without separation)
+    std::vector<float> frameRms;       // RMS of each frame's centre 2048 samples
+    int processed = 0;                 // frames separated so far
+    std::vector<float> buffer;         // pending input samples (pre-pad included)
+    bool prepadded = false;            // the leading 8192 zeros are in
+
+private:
+    void extractFrames();
+    void hpssFrame (int f, int frames);
+};
+} // namespace lyr
