@@ -17,13 +17,14 @@ inline std::vector<float> musicLike (double rate, double seconds)
     const std::size_t total = static_cast<std::size_t> (seconds * rate);
     std::vector<float> x (total, 0.0f);
     // Root notes in Hz, I-vi-IV-V in C; each chord is root, third (major) and fifth.
-    const double roots[] = { 261.63, 220.0, 174.61, 196.0 };
+    const double roots[] = {261.63, 220.0, 174.61, 196.0};
     const std::size_t chordLength = static_cast<std::size_t> (2.0 * rate);
     for (std::size_t start = 0, c = 0; start < total; start += chordLength, ++c)
     {
         const double root = roots[c % 4];
         const bool minor = (c % 4) == 1;
-        const double freqs[] = { root, root * std::pow (2.0, (minor ? 3 : 4) / 12.0), root * std::pow (2.0, 7 / 12.0), root / 4 };
+        const double freqs[] = {root, root * std::pow (2.0, (minor ? 3 : 4) / 12.0), root * std::pow (2.0, 7 / 12.0),
+                                root / 4};
         const std::size_t n = std::min (chordLength, total - start);
         for (double f : freqs)
         {

@@ -51,13 +51,13 @@ std::vector<std::int16_t> makeAudio()
     std::vector<std::int16_t> x (frames * 2);
     std::mt19937 rng (7);
     std::normal_distribution<double> noise (0.0, 0.01);
-    const double roots[] = { 220.0, 246.94, 261.63, 293.66, 329.63 };
+    const double roots[] = {220.0, 246.94, 261.63, 293.66, 329.63};
     for (std::size_t i = 0; i < frames; ++i)
     {
         const double t = double (i) / kRate;
         const double root = roots[(i / (2 * kRate)) % 5];
         double l = 0.0, r = 0.0;
-        for (double ratio : { 1.0, 1.25, 1.5 })
+        for (double ratio : {1.0, 1.25, 1.5})
             for (int k = 1; k <= 4; ++k)
             {
                 const double s = std::sin (2.0 * M_PI * root * ratio * k * t) / (k * 8.0);
@@ -74,9 +74,9 @@ std::vector<std::uint8_t> makeWav (const std::vector<std::int16_t>& x)
 {
     std::vector<std::uint8_t> b;
     const auto dataBytes = std::uint32_t (x.size() * 2);
-    b.insert (b.end(), { 'R', 'I', 'F', 'F' });
+    b.insert (b.end(), {'R', 'I', 'F', 'F'});
     putLe (b, 36 + dataBytes, 4);
-    b.insert (b.end(), { 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ' });
+    b.insert (b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     putLe (b, 16, 4);
     putLe (b, 1, 2);
     putLe (b, 2, 2);
@@ -84,7 +84,7 @@ std::vector<std::uint8_t> makeWav (const std::vector<std::int16_t>& x)
     putLe (b, kRate * 4, 4);
     putLe (b, 4, 2);
     putLe (b, 16, 2);
-    b.insert (b.end(), { 'd', 'a', 't', 'a' });
+    b.insert (b.end(), {'d', 'a', 't', 'a'});
     putLe (b, dataBytes, 4);
     for (std::int16_t s : x)
         putLe (b, std::uint16_t (s), 2);
@@ -101,7 +101,8 @@ std::vector<std::uint8_t> makeFlac (const std::vector<std::int16_t>& x, const fs
     FLAC__stream_encoder_set_bits_per_sample (enc, 16);
     FLAC__stream_encoder_set_sample_rate (enc, kRate);
     FLAC__stream_encoder_set_compression_level (enc, 5);
-    bool ok = FLAC__stream_encoder_init_file (enc, path.c_str(), nullptr, nullptr) == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    bool ok =
+        FLAC__stream_encoder_init_file (enc, path.c_str(), nullptr, nullptr) == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
     std::vector<FLAC__int32> block;
     const std::size_t framesPerCall = 4096;
     for (std::size_t f = 0; ok && f < x.size() / 2; f += framesPerCall)
@@ -112,7 +113,7 @@ std::vector<std::uint8_t> makeFlac (const std::vector<std::int16_t>& x, const fs
     }
     ok = FLAC__stream_encoder_finish (enc) && ok;
     FLAC__stream_encoder_delete (enc);
-    return ok ? readAll (path) : std::vector<std::uint8_t> {};
+    return ok ? readAll (path) : std::vector<std::uint8_t>{};
 }
 
 const Inputs& inputs()
@@ -127,7 +128,8 @@ const Inputs& inputs()
         std::ofstream (i.dir / "song.wav", std::ios::binary)
             .write (reinterpret_cast<const char*> (i.wav.data()), std::streamsize (i.wav.size()));
         i.flac = makeFlac (i.interleaved, i.dir / "song.flac");
-        const std::string lame = "lame --quiet -b 192 '" + (i.dir / "song.wav").string() + "' '" + (i.dir / "song.mp3").string() + "' 2>/dev/null";
+        const std::string lame = "lame --quiet -b 192 '" + (i.dir / "song.wav").string() + "' '" +
+                                 (i.dir / "song.mp3").string() + "' 2>/dev/null";
         if (std::system ("command -v lame >/dev/null 2>&1") == 0 && std::system (lame.c_str()) == 0)
             i.mp3 = readAll (i.dir / "song.mp3");
         return i;
@@ -146,7 +148,7 @@ void decodeMemory (benchmark::State& state, const std::vector<std::uint8_t>& byt
     std::string error;
     for (auto _ : state)
     {
-        if (! lyr::decodeAudioMemory (bytes.data(), bytes.size(), ext, out, error))
+        if (!lyr::decodeAudioMemory (bytes.data(), bytes.size(), ext, out, error))
             state.SkipWithError (error.c_str());
         benchmark::DoNotOptimize (out.samples.data());
     }
@@ -154,9 +156,18 @@ void decodeMemory (benchmark::State& state, const std::vector<std::uint8_t>& byt
     state.counters["input_MB"] = double (bytes.size()) / 1e6;
 }
 
-void BM_DecodeWavMemory (benchmark::State& state) { decodeMemory (state, inputs().wav, ".wav"); }
-void BM_DecodeFlacMemory (benchmark::State& state) { decodeMemory (state, inputs().flac, ".flac"); }
-void BM_DecodeMp3Memory (benchmark::State& state) { decodeMemory (state, inputs().mp3, ".mp3"); }
+void BM_DecodeWavMemory (benchmark::State& state)
+{
+    decodeMemory (state, inputs().wav, ".wav");
+}
+void BM_DecodeFlacMemory (benchmark::State& state)
+{
+    decodeMemory (state, inputs().flac, ".flac");
+}
+void BM_DecodeMp3Memory (benchmark::State& state)
+{
+    decodeMemory (state, inputs().mp3, ".mp3");
+}
 
 void BM_DecodeWavFile (benchmark::State& state)
 {
@@ -165,7 +176,7 @@ void BM_DecodeWavFile (benchmark::State& state)
     std::string error;
     for (auto _ : state)
     {
-        if (! lyr::decodeAudioFile (path, out, error))
+        if (!lyr::decodeAudioFile (path, out, error))
             state.SkipWithError (error.c_str());
         benchmark::DoNotOptimize (out.samples.data());
     }

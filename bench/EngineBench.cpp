@@ -13,7 +13,8 @@ constexpr double kRate = 44100.0;
 /** Four minutes of a chord progression with bass and drums, mixed to mono as the decoder does. */
 const std::vector<float>& song (double seconds)
 {
-    static const auto audio = [] {
+    static const auto audio = []
+    {
         auto x = bench::musicLike (kRate, 300.0);
         test::mixInto (x, test::drumPattern (test::DrumStyle::Rock, 120.0, kRate, 300.0));
         return x;
@@ -41,7 +42,7 @@ void BM_WholeFile (benchmark::State& state)
 {
     const auto seconds = static_cast<double> (state.range (0));
     const auto audio = song (seconds);
-    lyr::CqtKernel::get();  // built once per process, not per file
+    lyr::CqtKernel::get(); // built once per process, not per file
     for (auto _ : state)
         benchmark::DoNotOptimize (lyr::AnalysisEngine::analyzeBuffer (audio, kRate, config (1024), {}));
     bench::setRealTimeCounter (state, seconds);
@@ -62,7 +63,8 @@ void BM_LiveSnapshotsEvery3s (benchmark::State& state)
             feed (engine, audio, at, std::min (audio.size(), at + every));
             const auto start = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize (engine.snapshot (false));
-            lastSnapshotMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+            lastSnapshotMs =
+                std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
         }
     }
     bench::setRealTimeCounter (state, 300.0);

@@ -61,7 +61,7 @@ void BM_FrontEnd (benchmark::State& state)
         r.prepare (kInputRate, kInternalRate);
         resampled.clear();
         resampleInChunks (r, in, resampled);
-        lyr::ChromaAnalyzer a (lyr::ChromaConfig {});
+        lyr::ChromaAnalyzer a (lyr::ChromaConfig{});
         chromaOf (a, resampled);
         auto series = a.computeChroma (0.0, lyr::AnalysisMode::Automatic);
         benchmark::DoNotOptimize (series.chroma.data());

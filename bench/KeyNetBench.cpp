@@ -23,7 +23,8 @@ struct RandomEnsemble
         std::mt19937 rng (1);
         std::normal_distribution<float> n (0.0f, 0.05f);
         arrays.reserve (64);
-        auto table = [&] (std::size_t size) {
+        auto table = [&] (std::size_t size)
+        {
             arrays.emplace_back (size);
             for (auto& v : arrays.back())
                 v = n (rng);
@@ -32,15 +33,26 @@ struct RandomEnsemble
         for (int m = 0; m < 3; ++m)
         {
             const int c0 = m == 0 ? 32 : 16, c1 = 2 * c0, c2 = 4 * c0;
-            auto conv = [&] (int out, int in, int k) {
-                return lyr::KeyNetLayer { 0, out, in, k, table (static_cast<std::size_t> (out * in * k * k)),
-                                          table (static_cast<std::size_t> (out)) };
+            auto conv = [&] (int out, int in, int k)
+            {
+                return lyr::KeyNetLayer{0,
+                                        out,
+                                        in,
+                                        k,
+                                        table (static_cast<std::size_t> (out * in * k * k)),
+                                        table (static_cast<std::size_t> (out))};
             };
-            layers[m] = { conv (c0, 1, 5), conv (c0, c0, 5), lyr::KeyNetLayer {}, conv (c1, c0, 3), conv (c1, c1, 3),
-                          lyr::KeyNetLayer {}, conv (c2, c1, 3),
-                          lyr::KeyNetLayer { 2, 24, c2 * 54, 0, table (static_cast<std::size_t> (24 * c2 * 54)), table (24) } };
+            layers[m] = {
+                conv (c0, 1, 5),
+                conv (c0, c0, 5),
+                lyr::KeyNetLayer{},
+                conv (c1, c0, 3),
+                conv (c1, c1, 3),
+                lyr::KeyNetLayer{},
+                conv (c2, c1, 3),
+                lyr::KeyNetLayer{2, 24, c2 * 54, 0, table (static_cast<std::size_t> (24 * c2 * 54)), table (24)}};
             layers[m][2].type = layers[m][5].type = 1;
-            models[m] = { layers[m].data(), 8 };
+            models[m] = {layers[m].data(), 8};
         }
     }
 };
@@ -71,11 +83,11 @@ void BM_KeyNetFourMinuteFile (benchmark::State& state)
         lyr::KeyNet net (ensemble().models.data(), 3);
         net.setShiftAverage (state.range (0) != 0);
         net.pushCqtFrames (cqt.data(), frames);
-        std::array<float, 24> p {};
+        std::array<float, 24> p{};
         benchmark::DoNotOptimize (net.probabilities (p, true));
     }
-    state.counters["audioSecPerSec"] = benchmark::Counter (240.0 * static_cast<double> (state.iterations()),
-                                                           benchmark::Counter::kIsRate);
+    state.counters["audioSecPerSec"] =
+        benchmark::Counter (240.0 * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_KeyNetFourMinuteFile)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
@@ -86,7 +98,7 @@ void BM_KeyNetForwardWholeFourMinutes (benchmark::State& state)
     lyr::KeyNet net (ensemble().models.data(), 3);
     for (auto _ : state)
     {
-        std::array<float, 24> p {};
+        std::array<float, 24> p{};
         benchmark::DoNotOptimize (net.forwardWhole (logRows.data(), rows, p, false));
     }
 }
@@ -113,7 +125,7 @@ void BM_KeyNetLiveSnapshot (benchmark::State& state)
         }
         net.pushCqtFrames (cqt.data() + static_cast<std::size_t> (fed) * 252, perSecond);
         fed += perSecond;
-        std::array<float, 24> p {};
+        std::array<float, 24> p{};
         benchmark::DoNotOptimize (net.probabilities (p, false));
     }
 }

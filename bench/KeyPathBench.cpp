@@ -10,7 +10,7 @@ namespace
 lyr::ChromaSeries song (double seconds, int hop)
 {
     std::vector<test::SynthChord> chords;
-    const int roots[] = { 0, 9, 5, 7 };
+    const int roots[] = {0, 9, 5, 7};
     for (double t = 0.0; t < seconds; t += 2.0)
     {
         const int r = roots[static_cast<int> (t / 2.0) % 4];
@@ -25,7 +25,8 @@ void BM_ChordAnalyze (benchmark::State& state)
     const auto series = song (seconds, 1024);
     for (auto _ : state)
         benchmark::DoNotOptimize (lyr::ChordAnalyzer::analyze (series, 0.5, -1.0));
-    state.counters["audioSecPerSec"] = benchmark::Counter (seconds * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["audioSecPerSec"] =
+        benchmark::Counter (seconds * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_ChordAnalyze)->Arg (30)->Arg (300);
 
@@ -43,7 +44,8 @@ void BM_EvidenceAndDecision (benchmark::State& state)
         lyr::KeyAnalyzer::decide (ev, weights, 1.0, result);
         benchmark::DoNotOptimize (result.confidence);
     }
-    state.counters["audioSecPerSec"] = benchmark::Counter (seconds * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["audioSecPerSec"] =
+        benchmark::Counter (seconds * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_EvidenceAndDecision)->Arg (30)->Arg (300);
 

@@ -19,7 +19,7 @@ constexpr int kBlock = 512;
 
 struct Counted
 {
-    std::atomic<std::uint64_t> fed { 0 };
+    std::atomic<std::uint64_t> fed{0};
 };
 
 class CountingEngine final : public lyr::LiveEngine
@@ -38,7 +38,8 @@ void processBlock (benchmark::State& state, bool meter, bool ring)
 {
     const int channels = static_cast<int> (state.range (0));
     auto counted = std::make_shared<Counted>();
-    lyr::LiveAnalyzer analyzer ([counted] (const lyr::EngineConfig&) { return std::make_unique<CountingEngine> (counted); });
+    lyr::LiveAnalyzer analyzer ([counted] (const lyr::EngineConfig&)
+                                { return std::make_unique<CountingEngine> (counted); });
     analyzer.prepare (kRate);
     analyzer.meterEnabled = meter;
     if (ring)
@@ -66,13 +67,22 @@ void processBlock (benchmark::State& state, bool meter, bool ring)
             state.ResumeTiming();
         }
     }
-    state.counters["audio_s_per_s"] = benchmark::Counter (static_cast<double> (state.iterations()) * kBlock / kRate,
-                                                          benchmark::Counter::kIsRate);
+    state.counters["audio_s_per_s"] =
+        benchmark::Counter (static_cast<double> (state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
 }
 
-void BM_ProcessBlockMeterAndRing (benchmark::State& state) { processBlock (state, true, true); }
-void BM_ProcessBlockRingOnly (benchmark::State& state) { processBlock (state, false, true); }
-void BM_ProcessBlockMeterOnly (benchmark::State& state) { processBlock (state, true, false); }
+void BM_ProcessBlockMeterAndRing (benchmark::State& state)
+{
+    processBlock (state, true, true);
+}
+void BM_ProcessBlockRingOnly (benchmark::State& state)
+{
+    processBlock (state, false, true);
+}
+void BM_ProcessBlockMeterOnly (benchmark::State& state)
+{
+    processBlock (state, true, false);
+}
 } // namespace
 
 BENCHMARK (BM_ProcessBlockMeterAndRing)->Arg (1)->Arg (2)->Arg (8);

@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 double cpuSeconds (clockid_t clock)
 {
-    timespec t {};
+    timespec t{};
     clock_gettime (clock, &t);
     return static_cast<double> (t.tv_sec) + 1e-9 * static_cast<double> (t.tv_nsec);
 }
@@ -60,8 +60,8 @@ double listen (double seconds, bool pace, double& wallSeconds)
     for (std::size_t pos = 0; pos < total; pos += kBlock)
     {
         const std::size_t at = pos % length;
-        const auto n = static_cast<int> (std::min ({ static_cast<std::size_t> (kBlock), length - at, total - pos }));
-        const float* ptrs[] = { s.left.data() + at, s.right.data() + at };
+        const auto n = static_cast<int> (std::min ({static_cast<std::size_t> (kBlock), length - at, total - pos}));
+        const float* ptrs[] = {s.left.data() + at, s.right.data() + at};
         analyzer.processBlock (ptrs, 2, n);
         if (pace)
         {
@@ -90,7 +90,7 @@ void run (benchmark::State& state, bool pace)
 {
     const auto seconds = static_cast<double> (state.range (0));
     song();
-    lyr::CqtKernel::get();  // built once per process, before any worker needs it
+    lyr::CqtKernel::get(); // built once per process, before any worker needs it
     double worker = 0.0, wall = 0.0;
     for (auto _ : state)
     {
@@ -107,8 +107,14 @@ void run (benchmark::State& state, bool pace)
         state.counters["worker_cpu_s_per_audio_s_pct"] = 100.0 * worker / (seconds * runs);
 }
 
-void BM_LiveWorkerRealTime (benchmark::State& state) { run (state, true); }
-void BM_LiveWorkerFlatOut (benchmark::State& state) { run (state, false); }
+void BM_LiveWorkerRealTime (benchmark::State& state)
+{
+    run (state, true);
+}
+void BM_LiveWorkerFlatOut (benchmark::State& state)
+{
+    run (state, false);
+}
 } // namespace
 
 BENCHMARK (BM_LiveWorkerFlatOut)->Arg (60)->Arg (300)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);

@@ -19,13 +19,13 @@ const std::vector<float>& music()
 {
     static const std::vector<float> x = []
     {
-        const int roots[] = { 48, 53, 55, 57, 50, 52, 45, 43 };
+        const int roots[] = {48, 53, 55, 57, 50, 52, 45, 43};
         std::vector<float> out;
         for (double t = 0.0; t < kSeconds; t += 2.0)
         {
             const int root = roots[static_cast<int> (t / 2.0) % 8];
             std::vector<float> block;
-            for (int interval : { 0, 4, 7, 12 })
+            for (int interval : {0, 4, 7, 12})
             {
                 const double hz = 440.0 * std::exp2 ((root + interval - 69) / 12.0 + 12.0 / 1200.0);
                 test::mixInto (block, test::harmonicTone (hz, kRate, 2.0, 8, 0.1));

@@ -32,17 +32,20 @@ enum class Comping
 
 const char* styleName (test::DrumStyle s)
 {
-    constexpr std::array names { "rock", "four-on-floor", "half-time", "funk", "shuffle", "waltz" };
+    constexpr std::array names{"rock", "four-on-floor", "half-time", "funk", "shuffle", "waltz"};
     return names[static_cast<std::size_t> (s)];
 }
 
 const char* compingName (Comping c)
 {
-    constexpr std::array names { "pads", "stabs", "offbeat", "arpeggio" };
+    constexpr std::array names{"pads", "stabs", "offbeat", "arpeggio"};
     return names[static_cast<std::size_t> (c)];
 }
 
-double midiHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
+double midiHz (double note)
+{
+    return 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
+}
 
 /** A note of a few harmonics with a linear attack and an exponential decay, added into x. */
 void addNote (std::vector<float>& x, double startSample, double seconds, double hz, double gain, double attackSec,
@@ -87,7 +90,7 @@ std::vector<float> render (const Song& s)
     std::mt19937 gen (s.seed);
     const int key = std::uniform_int_distribution<int> (0, 11) (gen);
     // I–V–vi–IV, vi–IV–I–V or I–vi–IV–V, as semitones above the key's root.
-    constexpr std::array<std::array<int, 4>, 3> progressions { { { 0, 7, 9, 5 }, { 9, 5, 0, 7 }, { 0, 9, 5, 7 } } };
+    constexpr std::array<std::array<int, 4>, 3> progressions{{{0, 7, 9, 5}, {9, 5, 0, 7}, {0, 9, 5, 7}}};
     const auto& progression = progressions[static_cast<std::size_t> (std::uniform_int_distribution<int> (0, 2) (gen))];
 
     const test::BarPattern bar = test::barPattern (s.style);
@@ -100,7 +103,7 @@ std::vector<float> render (const Song& s)
         const int degree = progression[static_cast<std::size_t> (barIndex % 4)];
         const bool minor = degree == 9;
         const double root = 48 + (key + degree) % 12; // C3 to B3
-        const std::array<double, 3> chord { root, root + (minor ? 3 : 4), root + 7 };
+        const std::array<double, 3> chord{root, root + (minor ? 3 : 4), root + 7};
 
         // Bass on the kick positions, one octave below the chord root.
         for (double b : bar.kick)
@@ -113,7 +116,7 @@ std::vector<float> render (const Song& s)
                     addNote (x, at, bar.beats * beatSec, midiHz (n + 12), 0.06, 0.08, 2.0);
                 break;
             case Comping::Stabs:
-                for (double b : { 0.0, 2.0 })
+                for (double b : {0.0, 2.0})
                     if (b < bar.beats)
                         for (double n : chord)
                             addNote (x, at + b * beat, 0.4, midiHz (n + 12), 0.08, 0.004, 0.12);
@@ -125,8 +128,8 @@ std::vector<float> render (const Song& s)
                 break;
             case Comping::Arpeggio:
                 for (int e = 0; e < 2 * bar.beats; ++e)
-                    addNote (x, at + e * 0.5 * beat, 0.5 * beatSec, midiHz (chord[static_cast<std::size_t> (e % 3)] + 24),
-                             0.07, 0.003, 0.2);
+                    addNote (x, at + e * 0.5 * beat, 0.5 * beatSec,
+                             midiHz (chord[static_cast<std::size_t> (e % 3)] + 24), 0.07, 0.003, 0.2);
                 break;
         }
     }
@@ -152,7 +155,10 @@ std::vector<Song> songs()
     return list;
 }
 
-bool within (double estimate, double target) { return std::abs (estimate - target) <= kTolerance * target; }
+bool within (double estimate, double target)
+{
+    return std::abs (estimate - target) <= kTolerance * target;
+}
 
 void BM_TempoAccuracy (benchmark::State& state)
 {
@@ -173,7 +179,7 @@ void BM_TempoAccuracy (benchmark::State& state)
             const double t = list[i].bpm;
             const bool one = within (e.bpm, t);
             bool two = one;
-            for (double f : { 2.0, 0.5, 3.0, 1.0 / 3.0 })
+            for (double f : {2.0, 0.5, 3.0, 1.0 / 3.0})
                 two = two || within (e.bpm, f * t);
             hits1 += one;
             hits2 += two;

@@ -19,7 +19,7 @@ std::vector<float> song (double seconds)
         test::mixInto (x, test::harmonicTone (110.0, kRate, 300.0, 6, 0.1));
         return x;
     }();
-    return { fourMinutes.begin(), fourMinutes.begin() + static_cast<std::ptrdiff_t> (seconds * kRate) };
+    return {fourMinutes.begin(), fourMinutes.begin() + static_cast<std::ptrdiff_t> (seconds * kRate)};
 }
 
 void BM_TempoPush (benchmark::State& state)
@@ -33,8 +33,8 @@ void BM_TempoPush (benchmark::State& state)
             a.push (x.data() + at, std::min<std::size_t> (4096, x.size() - at));
         benchmark::DoNotOptimize (a.onsetEnvelope().data());
     }
-    state.counters["audioSecPerSec"] = benchmark::Counter (seconds * static_cast<double> (state.iterations()),
-                                                           benchmark::Counter::kIsRate);
+    state.counters["audioSecPerSec"] =
+        benchmark::Counter (seconds * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_TempoAnalyze (benchmark::State& state)
@@ -48,11 +48,14 @@ void BM_TempoAnalyze (benchmark::State& state)
         auto e = a.analyze();
         benchmark::DoNotOptimize (e.bpm);
     }
-    state.counters["audioSecPerSec"] = benchmark::Counter (seconds * static_cast<double> (state.iterations()),
-                                                           benchmark::Counter::kIsRate);
+    state.counters["audioSecPerSec"] =
+        benchmark::Counter (seconds * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_LiveSnapshotTempoAt300s (benchmark::State& state) { BM_TempoAnalyze (state); }
+void BM_LiveSnapshotTempoAt300s (benchmark::State& state)
+{
+    BM_TempoAnalyze (state);
+}
 
 void BM_TempoCandidates (benchmark::State& state)
 {
@@ -78,8 +81,8 @@ void BM_TempoStage (benchmark::State& state)
         auto e = a.analyze();
         benchmark::DoNotOptimize (e.bpm);
     }
-    state.counters["audioSecPerSec"] = benchmark::Counter (seconds * static_cast<double> (state.iterations()),
-                                                           benchmark::Counter::kIsRate);
+    state.counters["audioSecPerSec"] =
+        benchmark::Counter (seconds * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
 } // namespace
 

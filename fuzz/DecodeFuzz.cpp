@@ -11,18 +11,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     lyr::DecodedAudio out;
     std::string error;
-    for (const char* extension : { "", ".flac", ".mp3" })
+    for (const char* extension : {"", ".flac", ".mp3"})
     {
         error.clear();
         if (lyr::decodeAudioMemory (data, size, extension, out, error))
         {
-            if (out.channels <= 0 || ! (out.sampleRate >= 1.0 && out.sampleRate <= 1.0e6) || ! error.empty())
+            if (out.channels <= 0 || !(out.sampleRate >= 1.0 && out.sampleRate <= 1.0e6) || !error.empty())
                 __builtin_trap();
             for (float s : out.samples)
-                if (! std::isfinite (s))
+                if (!std::isfinite (s))
                     __builtin_trap();
         }
-        else if (error.empty() || ! out.samples.empty() || out.channels != 0 || out.sampleRate != 0.0)
+        else if (error.empty() || !out.samples.empty() || out.channels != 0 || out.sampleRate != 0.0)
         {
             __builtin_trap();
         }

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const auto state = lyr::readState (std::string (reinterpret_cast<const char*> (data), size));
-    if (! state)
+    if (!state)
         return 0;
     const auto& s = state->settings;
     if (s.mode < 0 || s.mode > 4 || s.originalKey < -1 || s.originalKey > 23 || s.tempoShift < -1 || s.tempoShift > 1)
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (state->last)
     {
         const auto& r = *state->last;
-        if (! r.valid || r.tonic < -1 || r.tonic > 11 || ! std::isfinite (r.duration) || ! std::isfinite (r.confidence))
+        if (!r.valid || r.tonic < -1 || r.tonic > 11 || !std::isfinite (r.duration) || !std::isfinite (r.confidence))
             __builtin_trap();
         for (const auto& c : r.candidates)
             if (c.tonic < 0 || c.tonic > 11)

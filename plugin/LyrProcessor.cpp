@@ -32,8 +32,8 @@ void LyrProcessor::prepareToPlay (double sampleRate, int)
 bool LyrProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto& in = layouts.getMainInputChannelSet();
-    return in == layouts.getMainOutputChannelSet()
-           && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
+    return in == layouts.getMainOutputChannelSet() &&
+           (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
 }
 
 void LyrProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -44,12 +44,12 @@ void LyrProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 void LyrProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
     const int frames = buffer.getNumSamples();
-    if (! analyzer.active.load() || frames <= 0)
+    if (!analyzer.active.load() || frames <= 0)
         return;
 
     const int channels = std::min (buffer.getNumChannels(), 2);
     float left[kChunkFrames], right[kChunkFrames];
-    const float* chunk[2] = { left, right };
+    const float* chunk[2] = {left, right};
     for (int start = 0; start < frames; start += kChunkFrames)
     {
         const int n = std::min (kChunkFrames, frames - start);
@@ -137,7 +137,7 @@ void LyrProcessor::setStateInformation (const void* data, int sizeInBytes)
 void LyrProcessor::restoreState (const std::string& text)
 {
     const auto restored = lyr::readState (text);
-    if (! restored)
+    if (!restored)
         return;
 
     const auto& s = restored->settings;
@@ -151,17 +151,19 @@ void LyrProcessor::restoreState (const std::string& text)
     if (juce::MessageManager::existsAndIsCurrentThread())
         updateActivity();
     else
-        juce::MessageManager::callAsync ([weak = juce::WeakReference<LyrProcessor> (this)] {
-            if (auto* processor = weak.get())
-                processor->updateActivity();
-        });
+        juce::MessageManager::callAsync (
+            [weak = juce::WeakReference<LyrProcessor> (this)]
+            {
+                if (auto* processor = weak.get())
+                    processor->updateActivity();
+            });
 
     tempoShift = s.tempoShift;
     setLastFile ({});
     if (restored->last)
     {
         analyzer.setResult (*restored->last);
-        if (! restored->fileName.empty())
+        if (!restored->fileName.empty())
         {
             setLastFile (juce::String::fromUTF8 (restored->fileName.c_str()));
             fileGeneration = analyzer.resultGeneration.load();

@@ -67,19 +67,19 @@ public:
     lyr::LiveAnalyzer analyzer;
 
     // Settings: written by the editor (message thread) and by a state restore (host thread).
-    std::atomic<int> mode { 0 };          // lyr::AnalysisMode 0..4, clamped when applied
-    std::atomic<int> originalKey { -1 };  // key index 0..23, -1 none
-    std::atomic<bool> continuous { false };
-    std::atomic<bool> alwaysRun { false };
-    std::atomic<int> tempoShift { 0 };    // -1 half, 0, +1 double
-    std::atomic<std::uint32_t> fileGeneration { 0 };  // resultGeneration right after the file's result
-    std::atomic<bool> editorOpen { false };
+    std::atomic<int> mode{0};         // lyr::AnalysisMode 0..4, clamped when applied
+    std::atomic<int> originalKey{-1}; // key index 0..23, -1 none
+    std::atomic<bool> continuous{false};
+    std::atomic<bool> alwaysRun{false};
+    std::atomic<int> tempoShift{0};               // -1 half, 0, +1 double
+    std::atomic<std::uint32_t> fileGeneration{0}; // resultGeneration right after the file's result
+    std::atomic<bool> editorOpen{false};
 
 private:
     void restoreState (const std::string& text);
 
     mutable std::mutex lastFileMutex;
-    juce::String lastFile;  // guarded by lastFileMutex
+    juce::String lastFile; // guarded by lastFileMutex
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LyrProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LyrProcessor)

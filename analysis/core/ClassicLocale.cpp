@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <locale.h>
 #if defined(__APPLE__)
- #include <xlocale.h>
+#include <xlocale.h>
 #endif
 
 namespace lyr
@@ -38,7 +38,7 @@ private:
 double parseDoubleClassic (const char* text, const char** end)
 {
     const ClassicLocaleScope scope;
-    const int savedErrno = errno;  // overflow sets it; callers see no side effect
+    const int savedErrno = errno; // overflow sets it; callers see no side effect
     char* stop = nullptr;
     const double value = std::strtod (text, &stop);
     errno = savedErrno;
@@ -52,7 +52,8 @@ std::string formatDoubleClassic (const char* format, double value)
     const ClassicLocaleScope scope;
     char buffer[512];
     const int n = std::snprintf (buffer, sizeof buffer, format, value);
-    return n > 0 ? std::string (buffer, static_cast<std::size_t> (n) < sizeof buffer ? static_cast<std::size_t> (n) : sizeof buffer - 1)
+    return n > 0 ? std::string (buffer, static_cast<std::size_t> (n) < sizeof buffer ? static_cast<std::size_t> (n)
+                                                                                     : sizeof buffer - 1)
                  : std::string();
 }
 } // namespace lyr

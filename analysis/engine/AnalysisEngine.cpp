@@ -1,7 +1,7 @@
 #include "analysis/engine/AnalysisEngine.h"
 
-#include "analysis/harmony/KeyAnalyzer.h"
 #include "analysis/engine/TransposeAnalyzer.h"
+#include "analysis/harmony/KeyAnalyzer.h"
 #include "analysis/pitch/TuningAnalyzer.h"
 
 #include <algorithm>
@@ -60,7 +60,7 @@ bool AnalysisEngine::isUsableRate (double sampleRate) noexcept
 
 void AnalysisEngine::pushAudio (const float* data, std::size_t count, double sampleRate)
 {
-    if (count == 0 || ! isUsableRate (sampleRate))
+    if (count == 0 || !isUsableRate (sampleRate))
         return;
 
     if (std::abs (sampleRate - lastRate) > 1e-6)
@@ -82,7 +82,7 @@ void AnalysisEngine::pushChunk (const float* data, int count)
     // NaN or infinite samples would poison every frame they touch: hear them as silence.
     cleaned.assign (data, data + count);
     for (auto& v : cleaned)
-        if (! std::isfinite (v))
+        if (!std::isfinite (v))
             v = 0.0f;
 
     resampled.clear();
@@ -100,7 +100,7 @@ AnalysisResult AnalysisEngine::snapshot (bool final)
     AnalysisResult result;
     result.duration = static_cast<double> (samples) / kInternalRate;
 
-    if (final && ! finalised)
+    if (final && !finalised)
     {
         const std::vector<float> zeros (kFinalPadding, 0.0f);
         chromaAnalyzer.push (zeros.data(), zeros.size());
@@ -124,20 +124,20 @@ AnalysisResult AnalysisEngine::snapshot (bool final)
     result.mode = config.mode;
     if (config.mode == AnalysisMode::Automatic)
         result.mode = chromaAnalyzer.lowBandEnergyFraction() > kBassOnlyLowBandFraction ? AnalysisMode::Bass
-                                                                                         : AnalysisMode::FullMix;
+                                                                                        : AnalysisMode::FullMix;
 
     const auto series = chromaAnalyzer.computeChroma (correction, result.mode);
     result.activeSeconds = series.voicedSeconds;
     if (series.voicedSeconds < kMinVoicedSeconds)
         return result;
 
-    std::vector<ChordEvent> chords;  // filled by the chord stage once it runs here
+    std::vector<ChordEvent> chords; // filled by the chord stage once it runs here
     auto evidence = KeyAnalyzer::gatherEvidence (series, chords, config.weights);
 
     result.features.keynetMixed = runKeyNetwork (evidence, result, final);
     KeyAnalyzer::decide (evidence, config.weights, 1.0, result);
 
-    result.timeline = { KeySegment { 0.0, result.duration, result.tonic, result.minor, result.confidence } };
+    result.timeline = {KeySegment{0.0, result.duration, result.tonic, result.minor, result.confidence}};
     result.keyChanged = result.timeline.size() > 1;
 
     result.chords = std::move (chords);
@@ -153,7 +153,8 @@ bool AnalysisEngine::runKeyNetwork (KeyEvidence& evidence, AnalysisResult& resul
     // Each frame is given once, so a snapshot's network work follows the new audio only.
     if (chromaAnalyzer.processed > keynetFed)
     {
-        keyNet.pushCqtFrames (chromaAnalyzer.harmonicFrames.data() + static_cast<std::size_t> (keynetFed) * ChromaAnalyzer::kBins,
+        keyNet.pushCqtFrames (chromaAnalyzer.harmonicFrames.data() +
+                                  static_cast<std::size_t> (keynetFed) * ChromaAnalyzer::kBins,
                               chromaAnalyzer.processed - keynetFed);
         keynetFed = chromaAnalyzer.processed;
     }
@@ -165,20 +166,19 @@ bool AnalysisEngine::runKeyNetwork (KeyEvidence& evidence, AnalysisResult& resul
 }
 
 AnalysisResult AnalysisEngine::analyzeBuffer (const std::vector<float>& input, double sampleRate,
-                                              const EngineConfig& config,
-                                              const std::function<bool (double)>& progress)
+                                              const EngineConfig& config, const std::function<bool (double)>& progress)
 {
-    if (! isUsableRate (sampleRate))
+    if (!isUsableRate (sampleRate))
         return {};
 
     AnalysisEngine engine (config);
-    const auto block = static_cast<std::size_t> (sampleRate);  // one second per push
+    const auto block = static_cast<std::size_t> (sampleRate); // one second per push
     const auto total = input.size();
     for (std::size_t done = 0; done < total; done += block)
     {
         const auto n = std::min (block, total - done);
         engine.pushAudio (input.data() + done, n, sampleRate);
-        if (progress && ! progress (static_cast<double> (done + n) * 0.9 / static_cast<double> (total)))
+        if (progress && !progress (static_cast<double> (done + n) * 0.9 / static_cast<double> (total)))
             return {};
     }
 

@@ -1,10 +1,10 @@
 #pragma once
 #include "analysis/engine/AnalysisResult.h"
-#include "analysis/signal/ChromaAnalyzer.h"
-#include "analysis/harmony/KeyAnalyzer.h"
 #include "analysis/engine/EngineConfig.h"
+#include "analysis/harmony/KeyAnalyzer.h"
 #include "analysis/harmony/KeyNet.h"
 #include "analysis/pitch/PitchAnalyzer.h"
+#include "analysis/signal/ChromaAnalyzer.h"
 #include "analysis/signal/Resampler.h"
 
 #include <cstddef>
@@ -46,8 +46,7 @@ public:
         gets the fraction done (up to 0.9 before the final snapshot, then 1.0) and cancels by
         returning false, which yields a default result. An unusable rate yields a default result. */
     static AnalysisResult analyzeBuffer (const std::vector<float>& samples, double sampleRate,
-                                         const EngineConfig& config,
-                                         const std::function<bool (double)>& progress);
+                                         const EngineConfig& config, const std::function<bool (double)>& progress);
 
     /** True for rates the engine can convert: finite and within 1 Hz..1 MHz. */
     static bool isUsableRate (double sampleRate) noexcept;
@@ -65,11 +64,11 @@ private:
     ChromaAnalyzer chromaAnalyzer;
     PitchAnalyzer pitchAnalyzer;
     KeyNet keyNet;
-    int keynetFed = 0;  // separated chroma frames already given to the key network
+    int keynetFed = 0; // separated chroma frames already given to the key network
     Resampler resampler;
     double lastRate = 0.0;
-    std::vector<float> cleaned;    // non-finite input replaced by 0; capacity reused
-    std::vector<float> resampled;  // resampler output of the current push; capacity reused
+    std::vector<float> cleaned;   // non-finite input replaced by 0; capacity reused
+    std::vector<float> resampled; // resampler output of the current push; capacity reused
     bool finalised = false;
 };
 } // namespace lyr

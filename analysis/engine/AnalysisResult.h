@@ -36,12 +36,12 @@ struct AnalysisResult
         std::vector<float> weightRows;
         std::vector<double> windowTimes;
         std::vector<float> windowScores;
-        std::array<float, 24> chromaScores {};
-        std::array<float, 24> bassScores {};
-        std::array<float, 24> chordScores {};
-        std::array<float, 24> combined {};
+        std::array<float, 24> chromaScores{};
+        std::array<float, 24> bassScores{};
+        std::array<float, 24> chordScores{};
+        std::array<float, 24> combined{};
         bool chordsUsed = false;
-        std::vector<float> pitchClassSeconds;  // rows of 13 per second
+        std::vector<float> pitchClassSeconds; // rows of 13 per second
         double frameSeconds = 0.0;
         std::vector<float> frameChroma;
         std::vector<float> frameBass;
@@ -50,25 +50,25 @@ struct AnalysisResult
         std::vector<float> onset;
         std::vector<float> onsetLow;
         std::vector<float> onsetHigh;
-        std::array<float, 12> roughnessMean {};
-        std::array<float, 12> roughnessQuantile {};
+        std::array<float, 12> roughnessMean{};
+        std::array<float, 12> roughnessQuantile{};
         bool consonanceValid = false;
     };
 
     bool valid = false;
-    double duration = 0.0;       // seconds fed to the engine
-    double activeSeconds = 0.0;  // voiced seconds of the chroma series
+    double duration = 0.0;      // seconds fed to the engine
+    double activeSeconds = 0.0; // voiced seconds of the chroma series
     AnalysisMode mode = AnalysisMode::FullMix;
     int tonic = -1;
     bool minor = false;
     float confidence = 0.0f;
     float noteSetConfidence = 0.0f;
-    int level = 0;  // 2: confidence >= 0.85, 1: >= 0.6, else 0
+    int level = 0; // 2: confidence >= 0.85, 1: >= 0.6, else 0
     ConfidenceFeatures features;
     bool ambiguous = false;
     bool keyUnknown = true;
     bool keynetReady = false;
-    std::array<float, 24> keynetProbs {};
+    std::array<float, 24> keynetProbs{};
     bool keyReady = false;
     int altTonic = -1;
     bool altMinor = false;
@@ -76,14 +76,14 @@ struct AnalysisResult
     std::vector<AlternativeSetting> alternatives;
     bool hasVocal = false;
     std::vector<AlternativeSetting> vocalAlternatives;
-    std::array<float, 12> vocalPitchClasses {};
+    std::array<float, 12> vocalPitchClasses{};
     std::vector<KeySegment> timeline;
     bool keyChanged = false;
     bool tuningValid = false;
     double tuningHz = 440.0;
-    double tuningOffsetCents = 0.0;  // [-50, 50)
+    double tuningOffsetCents = 0.0; // [-50, 50)
     double tuningConfidence = 0.0;
-    double tuningStability = 0.0;    // cents
+    double tuningStability = 0.0; // cents
     double globalPitchOffsetCents = 0.0;
     bool pitchOffsetFromExpectedKey = false;
     int transposeSemitones = 0;
@@ -96,8 +96,8 @@ struct AnalysisResult
     double doubleTime = 0.0;
     double tempoDrift = 0.0;
     std::vector<TempoSegment> tempoSegments;
-    std::array<float, 12> chroma {};  // mean pitch-class profile, max 1
-    std::array<float, 12> bass {};    // mean bass profile, max 1
+    std::array<float, 12> chroma{}; // mean pitch-class profile, max 1
+    std::array<float, 12> bass{};   // mean bass profile, max 1
     std::vector<ChordEvent> chords;
     Diagnostics diagnostics;
 };

@@ -6,8 +6,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <limits>
+#include <string>
 
 namespace lyr
 {

@@ -1,6 +1,6 @@
 #pragma once
-#include "analysis/core/Records.h"
 #include "analysis/core/AnalysisTypes.h"
+#include "analysis/core/Records.h"
 #include "analysis/signal/ChromaSeries.h"
 
 #include <string>
@@ -10,14 +10,14 @@ namespace lyr
 /** Weights of the key decision. */
 struct KeyWeights
 {
-    int profile = 5;         // ProfileMode 0..5 (5 = learned)
-    float wChroma = 0.62f;   // profile correlation
-    float wBass = 0.14f;     // bass correlation
-    float wChord = 0.24f;    // chord evidence
+    int profile = 5;       // ProfileMode 0..5 (5 = learned)
+    float wChroma = 0.62f; // profile correlation
+    float wBass = 0.14f;   // bass correlation
+    float wChord = 0.24f;  // chord evidence
     float chordEdge = 0.0f;
     float wEnd = 0.0f;
-    float relAdj = 0.05f;    // relative-pair nudge
-    bool tiebreak = false;   // one-note tie-break stage
+    float relAdj = 0.05f;  // relative-pair nudge
+    bool tiebreak = false; // one-note tie-break stage
 };
 
 /** Settings of the key-change analysis. */
@@ -31,7 +31,7 @@ struct KeyChangeConfig
     double globalBonus = 0.04;
     double minSegSec = 10.0;
     double keepMargin = 0.04;
-    int profile = 5;  // replaced by the weights' profile before every key-change analysis
+    int profile = 5; // replaced by the weights' profile before every key-change analysis
 };
 
 /** Everything that steers one analysis engine. A plain value; the engine keeps its own copy. */
@@ -42,11 +42,11 @@ struct EngineConfig
     bool chords = true;
     bool keychanges = true;
     bool tempo = true;
-    bool tuning = true;        // apply the tuning offset to the chroma
-    bool diag = false;         // fill the diagnostics
-    int keynet = 2;            // 0 off, 1 probabilities only, 2 mixed into the evidence
-    bool keynetShift = false;  // average the network over pitch shifts
-    float keynetMix = 0.7f;    // weight of the network probabilities when mixed
+    bool tuning = true;       // apply the tuning offset to the chroma
+    bool diag = false;        // fill the diagnostics
+    int keynet = 2;           // 0 off, 1 probabilities only, 2 mixed into the evidence
+    bool keynetShift = false; // average the network over pitch shifts
+    float keynetMix = 0.7f;   // weight of the network probabilities when mixed
     ChromaConfig chroma;
     KeyWeights weights;
     KeyChangeConfig keyChange;

@@ -12,8 +12,8 @@ namespace lyr
 namespace
 {
 constexpr int kQualities = 6;
-constexpr int kChordStates = 12 * kQualities;  // root × 6 + quality
-constexpr int kNoChord = kChordStates;         // the extra no-chord state
+constexpr int kChordStates = 12 * kQualities; // root × 6 + quality
+constexpr int kNoChord = kChordStates;        // the extra no-chord state
 constexpr int kStates = kChordStates + 1;
 
 // Chord classes of the key evidence.
@@ -21,37 +21,38 @@ constexpr int kClassMajor = 0;
 constexpr int kClassMinor = 1;
 constexpr int kClassDim = 2;
 
-constexpr const char* kQualityNames[kQualities] = { "", "m", "7", "maj7", "m7", "dim" };
-constexpr int kQualityClass[kQualities] = { kClassMajor, kClassMinor, kClassMajor, kClassMajor, kClassMinor, kClassDim };
+constexpr const char* kQualityNames[kQualities] = {"", "m", "7", "maj7", "m7", "dim"};
+constexpr int kQualityClass[kQualities] = {kClassMajor, kClassMinor, kClassMajor, kClassMajor, kClassMinor, kClassDim};
 
 // Seventh and diminished templates contain a triad, so they would win ties on plain triads
 // without a small handicap; tuned by ear on recorded songs.
-constexpr float kQualityPenalty[kQualities] = { 0.0f, 0.0f, 0.045f, 0.045f, 0.045f, 0.06f };
+constexpr float kQualityPenalty[kQualities] = {0.0f, 0.0f, 0.045f, 0.045f, 0.045f, 0.06f};
 
 constexpr double kDefaultBlockSec = 0.5;
 constexpr double kMinBlockSec = 0.1;
 constexpr float kSilentBlockWeight = 1e-6f;
-constexpr float kNoChordMatch = 0.35f;        // a chord must match better than this to be named
-constexpr float kNoChordMatchSilent = 0.5f;   // silence always prefers no chord
-constexpr float kBassShare = 0.5f * 0.35f;    // share of the normalised bass profile in a block
-constexpr float kChangePenalty = 0.12f;       // cost of changing chord between blocks
+constexpr float kNoChordMatch = 0.35f;      // a chord must match better than this to be named
+constexpr float kNoChordMatchSilent = 0.5f; // silence always prefers no chord
+constexpr float kBassShare = 0.5f * 0.35f;  // share of the normalised bass profile in a block
+constexpr float kChangePenalty = 0.12f;     // cost of changing chord between blocks
 
-constexpr float kMinChordSeconds = 6.0f;      // less chord time says too little about the key
+constexpr float kMinChordSeconds = 6.0f; // less chord time says too little about the key
 constexpr float kCadenceGain = 0.25f;
-constexpr float kCadenceDominant = 1.0f;      // V → I (or V → i)
-constexpr float kCadencePlagal = 0.5f;        // IV → I in major, VII → i in minor
-constexpr float kCadenceOther = 0.2f;         // any other arrival on the tonic chord
+constexpr float kCadenceDominant = 1.0f; // V → I (or V → i)
+constexpr float kCadencePlagal = 0.5f;   // IV → I in major, VII → i in minor
+constexpr float kCadenceOther = 0.2f;    // any other arrival on the tonic chord
 constexpr double kEdgeSeconds = 2.0;
 
 struct Templates
 {
-    float t[kQualities][12] {};
-    float norm[kQualities] {};
+    float t[kQualities][12]{};
+    float norm[kQualities]{};
 };
 
 const Templates& templates()
 {
-    static const Templates table = [] {
+    static const Templates table = []
+    {
         Templates tp;
         auto set = [&tp] (int q, int interval, float v) { tp.t[q][interval] = v; };
         set (0, 0, 1.0f), set (0, 4, 0.85f), set (0, 7, 0.8f);
@@ -75,13 +76,14 @@ const Templates& templates()
 // Degree weights per key mode: index = degree × 3 + class.
 struct DegreeWeights
 {
-    float major[36] {};
-    float minor[36] {};
+    float major[36]{};
+    float minor[36]{};
 };
 
 const DegreeWeights& degreeWeights()
 {
-    static const DegreeWeights table = [] {
+    static const DegreeWeights table = []
+    {
         DegreeWeights w;
         auto maj = [&w] (int degree, int cls, float v) { w.major[degree * 3 + cls] = v; };
         auto min = [&w] (int degree, int cls, float v) { w.minor[degree * 3 + cls] = v; };
@@ -131,9 +133,10 @@ std::string ChordEvent::name() const
 std::vector<ChordEvent> ChordAnalyzer::analyze (const ChromaSeries& series, double blockSeconds, double /*extra*/)
 {
     // Never read past what the series actually holds.
-    const std::size_t available = std::min ({ series.chroma.size() / 12, series.bass.size() / 12, series.weight.size() });
-    const int frames = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (std::max (series.frames, 0)), available));
-    if (frames < 4 || ! (series.frameSec > 0.0))
+    const std::size_t available = std::min ({series.chroma.size() / 12, series.bass.size() / 12, series.weight.size()});
+    const int frames =
+        static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (std::max (series.frames, 0)), available));
+    if (frames < 4 || !(series.frameSec > 0.0))
         return {};
 
     const double b = blockSeconds > kMinBlockSec ? blockSeconds : kDefaultBlockSec;
@@ -150,8 +153,8 @@ std::vector<ChordEvent> ChordAnalyzer::analyze (const ChromaSeries& series, doub
     for (int n = 0; n < N; ++n)
     {
         float W = 0.0f;
-        float C[12] {};
-        float D[12] {};
+        float C[12]{};
+        float D[12]{};
         for (int i = n * B; i < n * B + B; ++i)
         {
             const float w = series.weight[static_cast<std::size_t> (i)];
@@ -166,7 +169,7 @@ std::vector<ChordEvent> ChordAnalyzer::analyze (const ChromaSeries& series, doub
         }
 
         float* m = &match[static_cast<std::size_t> (n) * kStates];
-        if (! (W > kSilentBlockWeight))
+        if (!(W > kSilentBlockWeight))
         {
             std::fill (m, m + kChordStates, 0.0f);
             m[kNoChord] = kNoChordMatchSilent;
@@ -276,18 +279,18 @@ bool ChordAnalyzer::keyEvidence (const std::vector<ChordEvent>& chords, float* o
     if (chords.empty())
         return false;
 
-    float H[36] {};
+    float H[36]{};
     float total = 0.0f;
     for (const auto& c : chords)
     {
         const int cls = chordClass (c.quality);
         if (cls < 0)
-            continue;  // an unknown quality has no cell to count in
+            continue; // an unknown quality has no cell to count in
         const float d = std::max (0.0f, static_cast<float> (c.end - c.start));
         H[mod12 (c.root) * 3 + cls] += d;
         total += d;
     }
-    if (! (total >= kMinChordSeconds))
+    if (!(total >= kMinChordSeconds))
         return false;
 
     float meanH = 0.0f;
@@ -349,8 +352,8 @@ bool ChordAnalyzer::keyEvidence (const std::vector<ChordEvent>& chords, float* o
             {
                 if (first.start < kEdgeSeconds && mod12 (first.root) == t && chordClass (first.quality) == keyClass)
                     score += edgeWeight;
-                if (endTime > 0.0 && endTime - last.end < kEdgeSeconds && mod12 (last.root) == t
-                    && chordClass (last.quality) == keyClass)
+                if (endTime > 0.0 && endTime - last.end < kEdgeSeconds && mod12 (last.root) == t &&
+                    chordClass (last.quality) == keyClass)
                     score += edgeWeight;
             }
             out[(minorKey ? 12 : 0) + t] = score;

@@ -11,20 +11,20 @@ namespace lyr
 {
 namespace
 {
-constexpr double kEndSeconds = 10.0;         // the song's ending: its last 10 s
+constexpr double kEndSeconds = 10.0; // the song's ending: its last 10 s
 constexpr double kMinFrameSec = 0.001;
-constexpr float kLearnedChordWeight = 0.11032f;  // chord weight fitted together with the learned tables
-constexpr float kLearnedFloor = 0.05f;       // keeps ln() finite for absent pitch classes
-constexpr float kWindowProfileShare = 0.85f; // window scores: profile against bass
+constexpr float kLearnedChordWeight = 0.11032f; // chord weight fitted together with the learned tables
+constexpr float kLearnedFloor = 0.05f;          // keeps ln() finite for absent pitch classes
+constexpr float kWindowProfileShare = 0.85f;    // window scores: profile against bass
 constexpr float kWindowBassShare = 0.15f;
 
 // Relative-pair nudge: only a close race is touched; terms weighted by hand on recorded songs.
 constexpr float kRelativeMargin = 0.08f;
 constexpr double kRelChordGain = 0.4;
-constexpr float kLeadingFloor = 0.15f;       // natural seventh below this counts as 0.15
+constexpr float kLeadingFloor = 0.15f; // natural seventh below this counts as 0.15
 constexpr float kLeadingOffset = 0.45f;
 constexpr float kLeadingMax = 0.6f;
-constexpr double kEndTermMinSeconds = 40.0;  // the ending counts only in songs longer than this
+constexpr double kEndTermMinSeconds = 40.0; // the ending counts only in songs longer than this
 constexpr float kBassTermGain = 0.5f;
 constexpr float kLeadGain = 0.3f;
 constexpr float kEndTermGain = 0.5f;
@@ -54,7 +54,7 @@ float pearson12 (const float* a, const float* b)
         sbb += y * y;
         sab += x * y;
     }
-    if (! (saa > 1e-18) || ! (sbb > 1e-18))
+    if (!(saa > 1e-18) || !(sbb > 1e-18))
         return 0.0f;
     return static_cast<float> (sab / std::sqrt (saa * sbb));
 }
@@ -113,8 +113,9 @@ void addRotatedCorrelations (const float* x, const float* profile, float gain, f
 
 const std::array<float, 24>& bassProfile()
 {
-    static const std::array<float, 24> bp = [] {
-        std::array<float, 24> p {};
+    static const std::array<float, 24> bp = []
+    {
+        std::array<float, 24> p{};
         for (std::size_t i = 0; i < p.size(); ++i)
             p[i] = kKrumhansl[i] * kKrumhansl[i];
         return p;
@@ -127,8 +128,8 @@ int argMax (const std::array<float, 24>& v, int skip)
 {
     int best = -1;
     for (int k = 0; k < 24; ++k)
-        if (k != skip && ! std::isnan (v[static_cast<std::size_t> (k)])
-            && (best < 0 || v[static_cast<std::size_t> (k)] > v[static_cast<std::size_t> (best)]))
+        if (k != skip && !std::isnan (v[static_cast<std::size_t> (k)]) &&
+            (best < 0 || v[static_cast<std::size_t> (k)] > v[static_cast<std::size_t> (best)]))
             best = k;
     return best < 0 ? (skip == 0 ? 1 : 0) : best;
 }
@@ -138,7 +139,7 @@ std::array<float, 12> normalisedByMax (const std::array<float, 12>& v)
     float m = 0.0f;
     for (float x : v)
         m = std::max (m, x);
-    if (! (m > 0.0f))
+    if (!(m > 0.0f))
         return v;
     std::array<float, 12> out;
     for (std::size_t k = 0; k < 12; ++k)
@@ -173,12 +174,22 @@ void KeyAnalyzer::profileCorrelations (const float* chroma, float* out, ProfileM
             for (int k = 0; k < 24; ++k)
                 out[k] /= 3.0f;
             break;
-        case ProfileMode::Krumhansl: addRotatedCorrelations (chroma, kKrumhansl.data(), 1.0f, out); break;
-        case ProfileMode::Temperley: addRotatedCorrelations (chroma, kTemperley.data(), 1.0f, out); break;
-        case ProfileMode::Albrecht: addRotatedCorrelations (chroma, kAlbrecht.data(), 1.0f, out); break;
-        case ProfileMode::Binary: addRotatedCorrelations (chroma, kBinary.data(), 1.0f, out); break;
+        case ProfileMode::Krumhansl:
+            addRotatedCorrelations (chroma, kKrumhansl.data(), 1.0f, out);
+            break;
+        case ProfileMode::Temperley:
+            addRotatedCorrelations (chroma, kTemperley.data(), 1.0f, out);
+            break;
+        case ProfileMode::Albrecht:
+            addRotatedCorrelations (chroma, kAlbrecht.data(), 1.0f, out);
+            break;
+        case ProfileMode::Binary:
+            addRotatedCorrelations (chroma, kBinary.data(), 1.0f, out);
+            break;
         case ProfileMode::Learned:
-        default: learnedScores (chroma, kLearnedMaj.data(), kLearnedMin.data(), out); break;
+        default:
+            learnedScores (chroma, kLearnedMaj.data(), kLearnedMin.data(), out);
+            break;
     }
 }
 
@@ -206,23 +217,24 @@ std::array<float, 12> KeyAnalyzer::meanChroma (const ChromaSeries& series, int f
     const std::vector<float>& values = bass ? series.bass : series.chroma;
     // Never read past what the series actually holds.
     const std::size_t available = std::min (values.size() / 12, series.weight.size());
-    const int frames = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (std::max (series.frames, 0)), available));
+    const int frames =
+        static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (std::max (series.frames, 0)), available));
     const int from = std::max (first, 0);
     const int to = std::min (end, frames);
 
-    std::array<double, 12> sum {};
+    std::array<double, 12> sum{};
     double weightSum = 0.0;
     for (int i = from; i < to; ++i)
     {
         const float w = series.weight[static_cast<std::size_t> (i)];
-        if (! (w > 0.0f))
+        if (!(w > 0.0f))
             continue;
         const float* v = &values[static_cast<std::size_t> (i) * 12];
         for (std::size_t k = 0; k < 12; ++k)
             sum[k] += static_cast<double> (v[k] * w);
         weightSum += w;
     }
-    std::array<float, 12> mean {};
+    std::array<float, 12> mean{};
     if (weightSum > 0.0)
         for (std::size_t k = 0; k < 12; ++k)
             mean[k] = static_cast<float> (sum[k] / weightSum);
@@ -245,7 +257,7 @@ KeyEvidence KeyAnalyzer::gatherEvidence (const ChromaSeries& series, const std::
     const int n = static_cast<int> (std::min (endFrames, static_cast<double> (frames)));
     ev.endChroma = meanChroma (series, frames - n, frames, false);
 
-    std::array<float, 24> endScores {};
+    std::array<float, 24> endScores{};
     if (weights.wEnd > 0.0f)
         profileCorrelations (ev.endChroma.data(), endScores.data(), mode);
 
@@ -256,8 +268,8 @@ KeyEvidence KeyAnalyzer::gatherEvidence (const ChromaSeries& series, const std::
     if (mode == ProfileMode::Learned)
     {
         for (std::size_t k = 0; k < 24; ++k)
-            ev.combined[k] = ev.chromaScores[k] + ev.bassScores[k]
-                             + (ev.chordsUsed ? kLearnedChordWeight * ev.chordScores[k] : 0.0f);
+            ev.combined[k] = ev.chromaScores[k] + ev.bassScores[k] +
+                             (ev.chordsUsed ? kLearnedChordWeight * ev.chordScores[k] : 0.0f);
     }
     else
     {
@@ -267,9 +279,9 @@ KeyEvidence KeyAnalyzer::gatherEvidence (const ChromaSeries& series, const std::
         // Weights that cancel out have no meaning: leave the scores at 0 instead of dividing by 0.
         if (sum != 0.0f && std::isfinite (sum))
             for (std::size_t k = 0; k < 24; ++k)
-                ev.combined[k] = (weights.wChroma * ev.chromaScores[k] + weights.wBass * ev.bassScores[k]
-                                  + c * ev.chordScores[k] + wEnd * endScores[k])
-                                 / sum;
+                ev.combined[k] = (weights.wChroma * ev.chromaScores[k] + weights.wBass * ev.bassScores[k] +
+                                  c * ev.chordScores[k] + wEnd * endScores[k]) /
+                                 sum;
     }
 
     if (weights.relAdj > 0.0f)
@@ -278,9 +290,9 @@ KeyEvidence KeyAnalyzer::gatherEvidence (const ChromaSeries& series, const std::
         const int second = argMax (ev.combined, best);
         const bool bestMinor = best >= 12;
         const bool secondMinor = second >= 12;
-        if (isRelativePair (best % 12, bestMinor, second % 12, secondMinor)
-            && ev.combined[static_cast<std::size_t> (best)] - ev.combined[static_cast<std::size_t> (second)]
-                   < kRelativeMargin)
+        if (isRelativePair (best % 12, bestMinor, second % 12, secondMinor) &&
+            ev.combined[static_cast<std::size_t> (best)] - ev.combined[static_cast<std::size_t> (second)] <
+                kRelativeMargin)
         {
             const int m = (bestMinor ? best : second) % 12;
             const int M = (bestMinor ? second : best) % 12;
@@ -291,18 +303,18 @@ KeyEvidence KeyAnalyzer::gatherEvidence (const ChromaSeries& series, const std::
             const auto Mi = static_cast<std::size_t> (M);
 
             const float bassTerm = B[mi] - B[Mi];
-            const float chordTerm = ev.chordsUsed
-                                        ? static_cast<float> (kRelChordGain
-                                                              * (ChordAnalyzer::tonicChordShare (chords, m, true)
-                                                                 - ChordAnalyzer::tonicChordShare (chords, M, false)))
-                                        : 0.0f;
+            const float chordTerm =
+                ev.chordsUsed ? static_cast<float> (kRelChordGain * (ChordAnalyzer::tonicChordShare (chords, m, true) -
+                                                                     ChordAnalyzer::tonicChordShare (chords, M, false)))
+                              : 0.0f;
             // The raised seventh of the minor key against its natural seventh.
             const float raised = C[static_cast<std::size_t> ((m + 11) % 12)];
             const float natural = C[static_cast<std::size_t> ((m + 10) % 12)];
-            const float lead = std::clamp (raised / std::max (natural, kLeadingFloor) - kLeadingOffset, 0.0f, kLeadingMax);
+            const float lead =
+                std::clamp (raised / std::max (natural, kLeadingFloor) - kLeadingOffset, 0.0f, kLeadingMax);
             const float endTerm = seconds > kEndTermMinSeconds ? kEndTermGain * (E[mi] - E[Mi]) : 0.0f;
-            const float s = std::clamp (kBassTermGain * bassTerm + chordTerm + kLeadGain * lead + kEndTermWeight * endTerm,
-                                        -1.0f, 1.0f);
+            const float s = std::clamp (
+                kBassTermGain * bassTerm + chordTerm + kLeadGain * lead + kEndTermWeight * endTerm, -1.0f, 1.0f);
             ev.combined[mi + 12] += weights.relAdj * s;
             ev.combined[Mi] -= weights.relAdj * s;
         }

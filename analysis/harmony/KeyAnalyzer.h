@@ -1,8 +1,8 @@
 #pragma once
 // Key evidence from a chroma series (profiles, bass, chords) and the key decision built on it.
 #include "analysis/engine/AnalysisResult.h"
-#include "analysis/signal/ChromaSeries.h"
 #include "analysis/engine/EngineConfig.h"
+#include "analysis/signal/ChromaSeries.h"
 
 #include <algorithm>
 #include <array>
@@ -15,25 +15,25 @@ namespace lyr
 /** Profile family of the chroma and bass key scores (the int `KeyWeights::profile`). */
 enum class ProfileMode : int
 {
-    MeanOfThree = 0,  // mean of the Krumhansl, Temperley and Albrecht correlations
+    MeanOfThree = 0, // mean of the Krumhansl, Temperley and Albrecht correlations
     Krumhansl = 1,
     Temperley = 2,
     Albrecht = 3,
-    Binary = 4,       // scale-degree masks
-    Learned = 5       // learned weights on standardised log chroma; the default
+    Binary = 4, // scale-degree masks
+    Learned = 5 // learned weights on standardised log chroma; the default
 };
 
 /** Evidence for the 24 keys (key index: 0..11 major on that tonic, 12..23 minor on index − 12). */
 struct KeyEvidence
 {
-    std::array<float, 12> chroma {};        // frame-weighted mean chroma of the whole series
-    std::array<float, 12> bass {};          // frame-weighted mean bass chroma
-    std::array<float, 12> endChroma {};     // frame-weighted mean chroma of the last 10 s
-    std::array<float, 24> chromaScores {};  // profile correlations of `chroma`
-    std::array<float, 24> bassScores {};    // bass correlations of `bass`
-    std::array<float, 24> chordScores {};   // chord evidence; zeros when not computed or not accepted
-    bool chordsUsed = false;                // the chord evidence was computed and accepted
-    std::array<float, 24> combined {};      // combined key scores: the decision's input
+    std::array<float, 12> chroma{};       // frame-weighted mean chroma of the whole series
+    std::array<float, 12> bass{};         // frame-weighted mean bass chroma
+    std::array<float, 12> endChroma{};    // frame-weighted mean chroma of the last 10 s
+    std::array<float, 24> chromaScores{}; // profile correlations of `chroma`
+    std::array<float, 24> bassScores{};   // bass correlations of `bass`
+    std::array<float, 24> chordScores{};  // chord evidence; zeros when not computed or not accepted
+    bool chordsUsed = false;              // the chord evidence was computed and accepted
+    std::array<float, 24> combined{};     // combined key scores: the decision's input
 };
 
 /** True when one key is major, the other minor, and the minor tonic + 3 (mod 12) is the major tonic.
@@ -125,16 +125,16 @@ float KeyAnalyzer::oneNoteTieBreak (KeyEvidence& evidence, const AnalysisResult&
 {
     changed = false;
     int noteA = 0, noteB = 0;
-    if (frames.empty() || ! tieBreakNotes (result, noteA, noteB))
+    if (frames.empty() || !tieBreakNotes (result, noteA, noteB))
         return 0.0f;
 
     // One row per second of audio; a day of audio at most, so a broken time cannot exhaust memory.
     constexpr double kMaxRows = 86400.0;
     const double lastTime = static_cast<double> (frames.back().time);
-    if (! std::isfinite (lastTime))
+    if (!std::isfinite (lastTime))
         return 0.0f;
     const int S = static_cast<int> (std::clamp (std::trunc (lastTime + 1.0), 0.0, kMaxRows));
-    std::vector<std::array<double, 12>> rows (static_cast<std::size_t> (S) + 1, std::array<double, 12> {});
+    std::vector<std::array<double, 12>> rows (static_cast<std::size_t> (S) + 1, std::array<double, 12>{});
     for (const auto& frame : frames)
     {
         const double time = static_cast<double> (frame.time);

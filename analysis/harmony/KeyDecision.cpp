@@ -16,7 +16,7 @@ namespace
 constexpr float kLearnedGain = 9.4599f;
 constexpr float kCorrelationGain = 20.0f;
 
-constexpr double kProbFloor = 0.0001;  // logit clamp
+constexpr double kProbFloor = 0.0001; // logit clamp
 constexpr double kProbCeil = 0.9999;
 
 // Logistic confidence models, fitted on labelled songs (with and without the key network mixed in).
@@ -41,7 +41,7 @@ constexpr float kProbabilityMin = 1e-6f;
 constexpr double kTieContrast = 1.72;
 constexpr double kTieLead = 1.93;
 constexpr double kTieBias = 1.18;
-constexpr double kTieRowShare = 0.3;  // a row counts when a distinguishing note reaches 30 % of its peak
+constexpr double kTieRowShare = 0.3; // a row counts when a distinguishing note reaches 30 % of its peak
 constexpr float kTieLift = 0.001f;
 
 int relativeOf (int key)
@@ -95,7 +95,8 @@ float KeyAnalyzer::confidenceModel (const AnalysisResult::ConfidenceFeatures& f)
     if (f.keynetMixed)
         return static_cast<float> (sigmoid (kConfMixedTop * lt + kConfMixedBias));
     const double lp = logit (f.pPair);
-    return static_cast<float> (sigmoid (kConfTop * lt + kConfPair * lp + kConfDuration * durationTerm (f.duration) + kConfBias));
+    return static_cast<float> (
+        sigmoid (kConfTop * lt + kConfPair * lp + kConfDuration * durationTerm (f.duration) + kConfBias));
 }
 
 float KeyAnalyzer::noteSetModel (const AnalysisResult::ConfidenceFeatures& f)
@@ -115,16 +116,17 @@ void KeyAnalyzer::decide (const KeyEvidence& evidence, const KeyWeights& weights
     // Stable: equal scores keep the lower key index first, so the ranking is reproducible.
     std::array<int, 24> rank;
     std::iota (rank.begin(), rank.end(), 0);
-    std::stable_sort (rank.begin(), rank.end(), [&c] (int a, int b) {
-        return c[static_cast<std::size_t> (a)] > c[static_cast<std::size_t> (b)];
-    });
+    std::stable_sort (rank.begin(), rank.end(),
+                      [&c] (int a, int b)
+                      { return c[static_cast<std::size_t> (a)] > c[static_cast<std::size_t> (b)]; });
     const int best = rank[0];
     const int second = rank[1];
     const float cb = c[static_cast<std::size_t> (best)];
     auto& f = result.features;
 
     // Softmax term of one key relative to the best; a difference beyond float range counts as 0.
-    auto softTerm = [&c, cb] (int k, float gain) {
+    auto softTerm = [&c, cb] (int k, float gain)
+    {
         const float d = c[static_cast<std::size_t> (k)] - cb;
         return std::isfinite (d) ? std::exp (gain * d) : 0.0f;
     };
@@ -166,8 +168,8 @@ void KeyAnalyzer::decide (const KeyEvidence& evidence, const KeyWeights& weights
     f.topTwoRelative = isRelativePair (best % 12, best >= 12, second % 12, second >= 12);
     f.duration = result.activeSeconds;
 
-    const float chordLead = evidence.chordsUsed ? evidence.chordScores[static_cast<std::size_t> (best)]
-                                                      - evidence.chordScores[static_cast<std::size_t> (relative)]
+    const float chordLead = evidence.chordsUsed ? evidence.chordScores[static_cast<std::size_t> (best)] -
+                                                      evidence.chordScores[static_cast<std::size_t> (relative)]
                                                 : 1.0f;
     f.relativeContrast = std::max (0.0f, kRelativeContrastRef - chordLead);
 
@@ -215,7 +217,8 @@ bool KeyAnalyzer::tieBreakNotes (const AnalysisResult& result, int& noteA, int& 
     if (result.candidates.size() < 2)
         return false;
     // Note-set tonic: the relative major's tonic, so relatives count as one note set.
-    auto setTonic = [] (const KeyCandidate& kc) {
+    auto setTonic = [] (const KeyCandidate& kc)
+    {
         const int t = ((kc.tonic % 12) + 12) % 12;
         return kc.minor ? (t + 3) % 12 : t;
     };
@@ -239,10 +242,10 @@ bool KeyAnalyzer::tieBreakNotes (const AnalysisResult& result, int& noteA, int& 
 
 int KeyAnalyzer::tieBreakPitchClass (double f0, double tuningCents) noexcept
 {
-    if (! (f0 > 0.0) || ! std::isfinite (f0) || ! std::isfinite (tuningCents))
+    if (!(f0 > 0.0) || !std::isfinite (f0) || !std::isfinite (tuningCents))
         return -1;
     const double semis = 12.0 * std::log2 (f0 / 440.0) - tuningCents / 100.0;
-    const long n = std::lround (semis);  // halves away from zero
+    const long n = std::lround (semis); // halves away from zero
     return static_cast<int> (((n + 9) % 12 + 12) % 12);
 }
 
@@ -258,7 +261,7 @@ float KeyAnalyzer::settleTieBreak (KeyEvidence& evidence, const AnalysisResult& 
         double m = 0.0;
         for (double v : row)
             m = std::max (m, v);
-        if (! (m > 0.0))
+        if (!(m > 0.0))
             continue;
         const double a = row[static_cast<std::size_t> (noteA)];
         const double b = row[static_cast<std::size_t> (noteB)];
@@ -268,7 +271,7 @@ float KeyAnalyzer::settleTieBreak (KeyEvidence& evidence, const AnalysisResult& 
             s2 += b;
         }
     }
-    if (! (s1 + s2 > 0.0))
+    if (!(s1 + s2 > 0.0))
         return 0.0f;
 
     double contrast = (s1 - s2) / (s1 + s2);

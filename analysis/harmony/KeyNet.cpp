@@ -107,9 +107,8 @@ void conv (const KeyNetLayer& layer, const Map& in, Map& out)
                 }
             }
         }
-        cblas_sgemm (CblasRowMajor, CblasNoTrans, CblasNoTrans, layer.out, n, kk, 1.0f, layer.weights, kk,
-                     col.data(), n, 0.0f, out.data.data() + static_cast<std::size_t> (t0) * cols,
-                     static_cast<int> (plane));
+        cblas_sgemm (CblasRowMajor, CblasNoTrans, CblasNoTrans, layer.out, n, kk, 1.0f, layer.weights, kk, col.data(),
+                     n, 0.0f, out.data.data() + static_cast<std::size_t> (t0) * cols, static_cast<int> (plane));
     }
 
     for (int o = 0; o < layer.out; ++o)
@@ -136,8 +135,8 @@ void maxPool (const Map& in, Map& out)
             const float* r0 = src + static_cast<std::size_t> (2 * t) * in.cols;
             const float* r1 = r0 + in.cols;
             for (int b = 0; b < out.cols; ++b)
-                dst[t * out.cols + b] = std::max (std::max (r0[2 * b], r0[2 * b + 1]),
-                                                  std::max (r1[2 * b], r1[2 * b + 1]));
+                dst[t * out.cols + b] =
+                    std::max (std::max (r0[2 * b], r0[2 * b + 1]), std::max (r1[2 * b], r1[2 * b + 1]));
         }
     }
 }
@@ -176,7 +175,7 @@ void KeyNet::clear()
         in.clear();
     frameCount = 0;
     committed = 0;
-    accumulators.assign (static_cast<std::size_t> (3 * std::max (1, modelCount)), Acc {});
+    accumulators.assign (static_cast<std::size_t> (3 * std::max (1, modelCount)), Acc{});
 }
 
 void KeyNet::reset()
@@ -210,7 +209,7 @@ void KeyNet::pushCqtFrames (const float* frames, int n)
             pooled = 0;
         }
     }
-    if (! logRows.empty())
+    if (!logRows.empty())
         pushLogFrames (logRows.data(), static_cast<int> (logRows.size() / kCqtBins));
 }
 
@@ -234,7 +233,7 @@ void KeyNet::pushLogFrames (const float* rows, int n)
 
 void KeyNet::commit()
 {
-    if (! hasModel())
+    if (!hasModel())
         return;
     const int ready = std::max (0, (frameCount - kMargin) / kRowsPerStep);
     if (ready - committed < kMinBatchSteps)
@@ -250,11 +249,11 @@ void KeyNet::commit()
 
 bool KeyNet::probabilities (std::array<float, 24>& out, bool final) const
 {
-    if (! hasModel() || frameCount < kMinFrames)
+    if (!hasModel() || frameCount < kMinFrames)
         return false;
     const bool tail = final || committed == 0;
     const int endStep = frameCount / kRowsPerStep;
-    std::array<double, 24> avg {};
+    std::array<double, 24> avg{};
     std::vector<double> sum;
     for (int s = 0; s < shifts; ++s)
         for (int m = 0; m < modelCount; ++m)
@@ -277,10 +276,10 @@ bool KeyNet::probabilities (std::array<float, 24>& out, bool final) const
 bool KeyNet::forwardWhole (const float* rows, int n, std::array<float, 24>& out, bool shiftAverage) const
 {
     // Fewer than 4 frames give no output step: there is nothing to average.
-    if (! hasModel() || rows == nullptr || n < kRowsPerStep)
+    if (!hasModel() || rows == nullptr || n < kRowsPerStep)
         return false;
     const int passes = shiftAverage ? 3 : 1;
-    std::array<double, 24> avg {};
+    std::array<double, 24> avg{};
     std::vector<float> input (static_cast<std::size_t> (n) * kInputBins);
     std::vector<double> sum;
     for (int s = 0; s < passes; ++s)
@@ -305,8 +304,8 @@ bool KeyNet::forwardWhole (const float* rows, int n, std::array<float, 24>& out,
     return true;
 }
 
-int KeyNet::windowBatched (const KeyNetModel& model, const float* input, int totalRows, int firstStep,
-                           int endStep, std::vector<double>& sum) const
+int KeyNet::windowBatched (const KeyNetModel& model, const float* input, int totalRows, int firstStep, int endStep,
+                           std::vector<double>& sum) const
 {
     // Each batch carries its own margins, so splitting changes nothing but rounding.
     int added = 0;
@@ -320,8 +319,8 @@ int KeyNet::windowBatched (const KeyNetModel& model, const float* input, int tot
     return added;
 }
 
-int KeyNet::window (const KeyNetModel& model, const float* input, int firstRow, int endRow, int firstStep,
-                    int endStep, std::vector<double>& sum) const
+int KeyNet::window (const KeyNetModel& model, const float* input, int firstRow, int endRow, int firstStep, int endStep,
+                    std::vector<double>& sum) const
 {
     if (endStep <= firstStep || endRow <= firstRow)
         return 0;
@@ -378,7 +377,7 @@ void KeyNet::head (const KeyNetModel& model, const std::vector<double>& sum, int
 {
     const KeyNetLayer& lin = *linearLayer (model);
     const int n = std::min (lin.in, static_cast<int> (sum.size()));
-    std::array<double, 24> logits {};
+    std::array<double, 24> logits{};
     for (int o = 0; o < kKeys; ++o)
     {
         double z = lin.bias[o];

@@ -10,10 +10,10 @@ namespace lyr
     type 2 linear head: weights [24][in] with input index channel × cols + bin, bias [24]. */
 struct KeyNetLayer
 {
-    int type = 0;                  // 0 convolution, 1 pooling, 2 linear
-    int out = 0;                   // output channels or outputs
-    int in = 0;                    // input channels or inputs
-    int k = 0;                     // kernel size (square, odd)
+    int type = 0; // 0 convolution, 1 pooling, 2 linear
+    int out = 0;  // output channels or outputs
+    int in = 0;   // input channels or inputs
+    int k = 0;    // kernel size (square, odd)
     const float* weights = nullptr;
     const float* bias = nullptr;
 };
@@ -101,23 +101,23 @@ private:
     };
 
     void clear();
-    int window (const KeyNetModel& model, const float* input, int firstRow, int endRow,
-                int firstStep, int endStep, std::vector<double>& sum) const;
-    int windowBatched (const KeyNetModel& model, const float* input, int totalRows,
-                       int firstStep, int endStep, std::vector<double>& sum) const;
-    static void head (const KeyNetModel& model, const std::vector<double>& sum, int count,
-                      int shift, std::array<double, 24>& out);
+    int window (const KeyNetModel& model, const float* input, int firstRow, int endRow, int firstStep, int endStep,
+                std::vector<double>& sum) const;
+    int windowBatched (const KeyNetModel& model, const float* input, int totalRows, int firstStep, int endStep,
+                       std::vector<double>& sum) const;
+    static void head (const KeyNetModel& model, const std::vector<double>& sum, int count, int shift,
+                      std::array<double, 24>& out);
 
     const KeyNetModel* models = nullptr;
     int modelCount = 0;
 
-    std::vector<float> poolSum;            // 252 running sums of the current pooling group
-    int pooled = 0;                        // frames in the current group
+    std::vector<float> poolSum;               // 252 running sums of the current pooling group
+    int pooled = 0;                           // frames in the current group
     std::array<std::vector<float>, 3> inputs; // per shift, 216 floats per network frame
-    int frameCount = 0;                    // network frames since reset
-    int shifts = 1;                        // 1, or 3 with shift averaging
-    std::vector<Acc> accumulators;         // index shift × modelCount + model
-    int committed = 0;                     // output steps already in the accumulators
-    std::vector<float> logRows;            // rows emitted by one pushCqtFrames call (reused)
+    int frameCount = 0;                       // network frames since reset
+    int shifts = 1;                           // 1, or 3 with shift averaging
+    std::vector<Acc> accumulators;            // index shift × modelCount + model
+    int committed = 0;                        // output steps already in the accumulators
+    std::vector<float> logRows;               // rows emitted by one pushCqtFrames call (reused)
 };
 } // namespace lyr

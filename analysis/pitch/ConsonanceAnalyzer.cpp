@@ -9,12 +9,12 @@ namespace lyr
 namespace
 {
 // Model fundamentals C3..B3 (equal temperament, A4 = 440 Hz); the second set is an octave higher.
-constexpr double kLowFundamentals[12] = { 130.8127826502993,  138.59131548843604, 146.8323839587038,
-                                          155.56349186104046, 164.81377845643496, 174.61411571650194,
-                                          184.9972113558172,  195.99771799087463, 207.65234878997256,
-                                          220.0,              233.08188075904496, 246.94165062806206 };
+constexpr double kLowFundamentals[12] = {
+    130.8127826502993,  138.59131548843604, 146.8323839587038,  155.56349186104046, 164.81377845643496,
+    174.61411571650194, 184.9972113558172,  195.99771799087463, 207.65234878997256, 220.0,
+    233.08188075904496, 246.94165062806206};
 // Partial amplitudes 0.88^(h-1), h = 1..6: a soft, string-like model tone.
-constexpr double kPartialAmps[6] = { 1.0, 0.88, 0.7744, 0.681472, 0.59969536, 0.5277319168 };
+constexpr double kPartialAmps[6] = {1.0, 0.88, 0.7744, 0.681472, 0.59969536, 0.5277319168};
 
 // Sethares' fit of the Plomp-Levelt curve: the critical-band scale s and the two exponents.
 constexpr double kCurveScale = 0.24;
@@ -35,7 +35,7 @@ constexpr double kQuantile = 0.8;
 
 struct Row
 {
-    std::array<float, 12> roughness {};
+    std::array<float, 12> roughness{};
     float loudness = 0.0f;
 };
 
@@ -126,7 +126,7 @@ ConsonanceResult ConsonanceAnalyzer::analyze (const std::vector<PeakFrame>& fram
         for (std::size_t i = 0; i < rows.size(); ++i)
         {
             mean += static_cast<double> (rows[i].loudness) * rows[i].roughness[p];
-            pairs[i] = { rows[i].roughness[p], rows[i].loudness };
+            pairs[i] = {rows[i].roughness[p], rows[i].loudness};
         }
         result.roughnessMean[p] = static_cast<float> (mean / weightSum);
 

@@ -9,9 +9,9 @@ namespace lyr
 /** Roughness per pitch class (0 = C) of a model note against the sounding spectrum. */
 struct ConsonanceResult
 {
-    bool valid = false;                          // at least 4 usable frames were found
-    std::array<float, 12> roughnessMean {};     // loudness-weighted mean of the frames' normalised roughness
-    std::array<float, 12> roughnessQuantile {}; // loudness-weighted 80th percentile of the same values
+    bool valid = false;                        // at least 4 usable frames were found
+    std::array<float, 12> roughnessMean{};     // loudness-weighted mean of the frames' normalised roughness
+    std::array<float, 12> roughnessQuantile{}; // loudness-weighted 80th percentile of the same values
 };
 
 /** Sensory roughness of each pitch class against pitch-analysis frames. For every usable frame,

@@ -130,7 +130,7 @@ void groupHarmonics (const std::vector<SpectralPeak>& peaks, Scratch& s, std::ve
         s.used[i] = 1;
         for (int m = 0; m < matched; ++m)
             s.used[static_cast<std::size_t> (matches[m])] = 1;
-        out.push_back ({ static_cast<float> (std::exp2 (logSum / weight)), static_cast<float> (weight), count });
+        out.push_back ({static_cast<float> (std::exp2 (logSum / weight)), static_cast<float> (weight), count});
     }
 }
 } // namespace
@@ -139,7 +139,8 @@ PitchAnalyzer::PitchAnalyzer() : fft (static_cast<int> (kFrameSize)), window (kF
 {
     for (std::size_t n = 0; n < kFrameSize; ++n)
     {
-        const float c = static_cast<float> (std::cos (2.0 * M_PI * static_cast<double> (n) / static_cast<double> (kFrameSize)));
+        const float c =
+            static_cast<float> (std::cos (2.0 * M_PI * static_cast<double> (n) / static_cast<double> (kFrameSize)));
         window[n] = 0.5f * (1.0f - c);
     }
     buffer.reserve (2 * kFrameSize);
@@ -175,7 +176,7 @@ void PitchAnalyzer::processFrame (const float* frame, std::size_t index)
     double sumSquares = 0.0;
     for (std::size_t n = 0; n < kFrameSize; ++n)
     {
-        s.buf[n] = { frame[n] * window[n], 0.0f };
+        s.buf[n] = {frame[n] * window[n], 0.0f};
         sumSquares += static_cast<double> (frame[n]) * static_cast<double> (frame[n]);
     }
 
@@ -224,7 +225,7 @@ void PitchAnalyzer::processFrame (const float* frame, std::size_t index)
         const float delta = q < -1e-9f ? 0.5f * (a - c) / q : 0.0f;
         if (!(std::fabs (delta) <= kMaxOffset))
             continue;
-        s.picked.push_back ({ { (static_cast<float> (k) + delta) * kHzPerBin, m, m / maxMag }, k });
+        s.picked.push_back ({{(static_cast<float> (k) + delta) * kHzPerBin, m, m / maxMag}, k});
     }
 
     // Largest first; equal magnitudes stay in bin order, so results do not depend on the library's sort.

@@ -25,10 +25,10 @@ struct F0Candidate
 /** What one analysed frame yields. */
 struct PeakFrame
 {
-    double time = 0.0;                // frame centre, seconds from the stream start: (index + 1) × 4096 / 22050
-    float rms = 0.0f;                 // RMS of the 8192 unwindowed samples
-    std::vector<SpectralPeak> peaks;  // at most 24, largest mag first
-    std::vector<F0Candidate> f0s;     // accepted candidates, ascending by their base peak's frequency
+    double time = 0.0;               // frame centre, seconds from the stream start: (index + 1) × 4096 / 22050
+    float rms = 0.0f;                // RMS of the 8192 unwindowed samples
+    std::vector<SpectralPeak> peaks; // at most 24, largest mag first
+    std::vector<F0Candidate> f0s;    // accepted candidates, ascending by their base peak's frequency
 };
 
 /** Short-time spectral peaks and harmonic F0 candidates of a 22050 Hz mono stream.

@@ -7,7 +7,7 @@ namespace lyr
 {
 namespace
 {
-constexpr int kBins = 200;                   // half a cent per bin over one semitone
+constexpr int kBins = 200; // half a cent per bin over one semitone
 constexpr double kBinsPerCent = 2.0;
 
 // Level gate: 3 % of the 90th-percentile frame RMS, never below the noise floor of 3e-5.
@@ -132,8 +132,8 @@ float TuningAnalyzer::gateFor (const std::vector<PeakFrame>& frames)
     return std::max (kMinGate, kGateFraction * levels[rank]);
 }
 
-void TuningAnalyzer::accumulate (Hist& hist, const std::vector<PeakFrame>& frames, std::size_t begin,
-                                 std::size_t end, float gate)
+void TuningAnalyzer::accumulate (Hist& hist, const std::vector<PeakFrame>& frames, std::size_t begin, std::size_t end,
+                                 float gate)
 {
     const auto vote = [&hist] (double f, double w)
     {
@@ -155,7 +155,8 @@ void TuningAnalyzer::accumulate (Hist& hist, const std::vector<PeakFrame>& frame
         const PeakFrame& frame = frames[fi];
         if (!(frame.rms >= gate) || !std::isfinite (frame.rms))
             continue;
-        const float loud = std::pow (std::min (frame.rms / std::max (1e-9f, kLoudnessSpan * gate), 1.0f), kLoudnessPower);
+        const float loud =
+            std::pow (std::min (frame.rms / std::max (1e-9f, kLoudnessSpan * gate), 1.0f), kLoudnessPower);
 
         if (!frame.f0s.empty())
         {
@@ -163,9 +164,9 @@ void TuningAnalyzer::accumulate (Hist& hist, const std::vector<PeakFrame>& frame
             {
                 if (!(c.f0 >= kMinF0 && c.f0 <= kMaxF0))
                     continue;
-                const double w = (c.f0 < kLowF0 ? kLowF0Weight : 1.0) * loud
-                                 * std::pow (static_cast<double> (std::min (c.harmonicSum, kMaxHarmonicSum)), kSumPower)
-                                 * (c.harmonics >= 3 ? kRichToneWeight : 1.0);
+                const double w = (c.f0 < kLowF0 ? kLowF0Weight : 1.0) * loud *
+                                 std::pow (static_cast<double> (std::min (c.harmonicSum, kMaxHarmonicSum)), kSumPower) *
+                                 (c.harmonics >= 3 ? kRichToneWeight : 1.0);
                 vote (c.f0, w);
             }
         }
@@ -173,7 +174,8 @@ void TuningAnalyzer::accumulate (Hist& hist, const std::vector<PeakFrame>& frame
         {
             for (const auto& p : frame.peaks)
             {
-                const double band = p.freqHz < kLowPeakHz ? kLowPeakWeight : (p.freqHz <= kHighPeakHz ? 1.0 : kHighPeakWeight);
+                const double band =
+                    p.freqHz < kLowPeakHz ? kLowPeakWeight : (p.freqHz <= kHighPeakHz ? 1.0 : kHighPeakWeight);
                 vote (p.freqHz, band * loud * std::pow (static_cast<double> (p.relMag), kRelMagPower));
             }
         }
@@ -187,7 +189,7 @@ TuningEstimate TuningAnalyzer::solve (const Hist& hist)
         return e;
     const auto& bins = hist.bins;
 
-    std::array<double, 200> smoothed {};
+    std::array<double, 200> smoothed{};
     smooth (bins, coarseKernel(), smoothed);
     const int peak = static_cast<int> (std::max_element (smoothed.begin(), smoothed.end()) - smoothed.begin());
     const double c0 = peak / kBinsPerCent - 50.0;

@@ -40,7 +40,7 @@ private:
     /** Circular histogram: bin i stands for i/2 - 50 cents; -50 and +50 are both bin 0. */
     struct Hist
     {
-        std::array<double, 200> bins {};
+        std::array<double, 200> bins{};
         double total = 0.0; // sum of all weights added
     };
 

@@ -51,12 +51,12 @@ const std::array<std::vector<Comparator>, kNetworkWires + 1>& medianNetworks()
                 for (int j = k % p; j + k < kNetworkWires; j += 2 * k)
                     for (int i = 0; i < std::min (k, kNetworkWires - j - k); ++i)
                         if ((i + j) / (2 * p) == (i + j + k) / (2 * p))
-                            full.push_back ({ static_cast<std::uint8_t> (i + j), static_cast<std::uint8_t> (i + j + k) });
+                            full.push_back ({static_cast<std::uint8_t> (i + j), static_cast<std::uint8_t> (i + j + k)});
 
         std::array<std::vector<Comparator>, kNetworkWires + 1> out;
         for (int c = 1; c <= kNetworkWires; ++c)
         {
-            std::array<bool, kNetworkWires> live {};
+            std::array<bool, kNetworkWires> live{};
             live[static_cast<std::size_t> (c / 2)] = true;
             std::vector<Comparator> kept;
             for (auto it = full.rbegin(); it != full.rend(); ++it)
@@ -88,17 +88,16 @@ void compareExchange (float* __restrict a, float* __restrict b) noexcept
 // same time, and nothing here should be allocated per frame.
 struct Scratch
 {
-    std::vector<std::complex<float>> spec;   // one block's spectrum (+ padding the kernel may read)
-    std::vector<std::complex<float>> fft;    // the transform's scratch
-    std::vector<float> rows;                 // time-median network, one row of 252 per wire
-    std::vector<float> column;               // one bin across a wide time window
-    std::array<float, kBins> percussive {}, harmonic {};
-    std::array<float, kBins + 1> window {};  // sorted frequency window
+    std::vector<std::complex<float>> spec; // one block's spectrum (+ padding the kernel may read)
+    std::vector<std::complex<float>> fft;  // the transform's scratch
+    std::vector<float> rows;               // time-median network, one row of 252 per wire
+    std::vector<float> column;             // one bin across a wide time window
+    std::array<float, kBins> percussive{}, harmonic{};
+    std::array<float, kBins + 1> window{}; // sorted frequency window
 
     Scratch()
         : spec (static_cast<std::size_t> (CqtKernel::kSpectrum + CqtKernel::kSpectrumPad)),
-          fft (static_cast<std::size_t> (kBlock)),
-          rows (static_cast<std::size_t> (kNetworkWires * kBins))
+          fft (static_cast<std::size_t> (kBlock)), rows (static_cast<std::size_t> (kNetworkWires * kBins))
     {
     }
 };
@@ -162,7 +161,7 @@ void ChromaAnalyzer::reset()
 
 void ChromaAnalyzer::push (const float* x, std::size_t n)
 {
-    if (! prepadded)
+    if (!prepadded)
     {
         buffer.assign (static_cast<std::size_t> (kPrePad), 0.0f);
         prepadded = true;
@@ -217,7 +216,7 @@ void ChromaAnalyzer::flush (bool final)
     harmonicFrames.resize (static_cast<std::size_t> (frames) * kBins, 0.0f);
     harmonicRatio.resize (static_cast<std::size_t> (frames), 0.0f);
 
-    const int target = (final || ! config.hpss) ? frames : std::max (0, frames - config.hpssTime / 2);
+    const int target = (final || !config.hpss) ? frames : std::max (0, frames - config.hpssTime / 2);
     for (int f = processed; f < target; ++f)
     {
         if (config.hpss)
@@ -242,7 +241,7 @@ void ChromaAnalyzer::hpssFrame (int f, int frames)
     // Percussive estimate: median across frequency, a window sliding over the bins.
     {
         const int half = config.hpssFreq / 2;
-        SortedWindow w { s.window.data() };
+        SortedWindow w{s.window.data()};
         for (int b = 0; b <= std::min (kBins - 1, half); ++b)
             w.insert (raw[b]);
         for (int b = 0; b < kBins; ++b)

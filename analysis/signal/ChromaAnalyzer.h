@@ -27,7 +27,7 @@ namespace lyr
 class ChromaAnalyzer
 {
 public:
-    static constexpr int kBins = 252;  // constant-Q bins per frame
+    static constexpr int kBins = 252; // constant-Q bins per frame
 
     /** Copies config; a hop outside 1..16384 and a negative hpssTime or hpssFreq are clamped. */
     explicit ChromaAnalyzer (const ChromaConfig& config = {});

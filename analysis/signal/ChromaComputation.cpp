@@ -22,8 +22,8 @@ constexpr float kGateShare = 0.03f;
 constexpr float kGateFloor = 3e-5f;
 constexpr float kP90Floor = 1e-6f;
 // Harmonic sum: offsets in bins (×3 semitones: 2nd to 6th harmonics) and their weights.
-constexpr std::array<int, 5> kHarmonicBins { 36, 57, 72, 84, 93 };
-constexpr std::array<float, 5> kHarmonicGains { 0.7f, 0.5f, 0.35f, 0.25f, 0.18f };
+constexpr std::array<int, 5> kHarmonicBins{36, 57, 72, 84, 93};
+constexpr std::array<float, 5> kHarmonicGains{0.7f, 0.5f, 0.35f, 0.25f, 0.18f};
 constexpr float kSalienceGain = 0.4f;
 // Tuning offsets repeat every octave; beyond one, reduce so the rounding stays in range.
 constexpr double kOctaveCents = 1200.0;
@@ -32,17 +32,17 @@ constexpr double kOctaveCents = 1200.0;
 struct Shelves
 {
     bool rises;
-    double a, wa, g;  // rise from g below a to 1 at a + wa
-    double c, wc, d;  // fall from 1 at c by d at c + wc
+    double a, wa, g; // rise from g below a to 1 at a + wa
+    double c, wc, d; // fall from 1 at c by d at c + wc
 };
 
-constexpr std::array<Shelves, 5> kShelves { {
-    { true, 40.0, 60.0, 0.55, 1800.0, 2400.0, 0.7 },  // Automatic (as Full Mix)
-    { true, 40.0, 60.0, 0.55, 1800.0, 2400.0, 0.7 },  // Full Mix
-    { true, 100.0, 80.0, 0.15, 1400.0, 1600.0, 0.8 }, // Vocal
-    { true, 55.0, 40.0, 0.4, 2500.0, 1500.0, 0.6 },   // Instrument
-    { false, 0.0, 1.0, 1.0, 250.0, 450.0, 0.8 },      // Bass: no rising shelf
-} };
+constexpr std::array<Shelves, 5> kShelves{{
+    {true, 40.0, 60.0, 0.55, 1800.0, 2400.0, 0.7},  // Automatic (as Full Mix)
+    {true, 40.0, 60.0, 0.55, 1800.0, 2400.0, 0.7},  // Full Mix
+    {true, 100.0, 80.0, 0.15, 1400.0, 1600.0, 0.8}, // Vocal
+    {true, 55.0, 40.0, 0.4, 2500.0, 1500.0, 0.6},   // Instrument
+    {false, 0.0, 1.0, 1.0, 250.0, 450.0, 0.8},      // Bass: no rising shelf
+}};
 
 double smoothstep (double t)
 {
@@ -87,15 +87,15 @@ ChromaSeries ChromaAnalyzer::computeChroma (double tuningCents, AnalysisMode mod
 
     const auto weights = bandWeights (mode == AnalysisMode::Automatic ? AnalysisMode::FullMix : mode);
 
-    if (! std::isfinite (tuningCents))
+    if (!std::isfinite (tuningCents))
         tuningCents = 0.0;
     if (std::abs (tuningCents) > kOctaveCents)
         tuningCents = std::fmod (tuningCents, kOctaveCents);
     const double shift = tuningCents / 100.0;
 
     // Each bin belongs wholly to its nearest tuned semitone, weighted cos² of its distance.
-    std::array<int, kBins> pitchClass {};
-    std::array<float, kBins> binWeight {};
+    std::array<int, kBins> pitchClass{};
+    std::array<float, kBins> binWeight{};
     for (int b = 0; b < kBins; ++b)
     {
         const double x = b / 3.0 - shift;
@@ -113,7 +113,7 @@ ChromaSeries ChromaAnalyzer::computeChroma (double tuningCents, AnalysisMode mod
     const float gate = std::max (kGateFloor, kGateShare * p90);
 
     const float salience = config.salience;
-    std::array<float, kBins> mag {};
+    std::array<float, kBins> mag{};
     for (int i = 0; i < frames; ++i)
     {
         const float* frame = harmonicFrames.data() + static_cast<std::ptrdiff_t> (i) * kBins;
@@ -139,7 +139,7 @@ ChromaSeries ChromaAnalyzer::computeChroma (double tuningCents, AnalysisMode mod
                 bass[pitchClass[sb]] += mag[sb] * binWeight[sb];
         }
 
-        for (float* row : { chroma, bass })
+        for (float* row : {chroma, bass})
         {
             float sum = 0.0f;
             for (int k = 0; k < 12; ++k)
@@ -156,7 +156,8 @@ ChromaSeries ChromaAnalyzer::computeChroma (double tuningCents, AnalysisMode mod
             const float clarity = std::clamp ((peak - 1.0f / 12.0f) / (5.0f / 12.0f), 0.15f, 1.0f);
             const float share = level / p90;
             const float loudness = share < 1.0f ? std::pow (share, 0.3f) : 1.0f;
-            out.weight[static_cast<std::size_t> (i)] = clarity * (0.3f + 0.7f * harmonicRatio[static_cast<std::size_t> (i)]) * loudness;
+            out.weight[static_cast<std::size_t> (i)] =
+                clarity * (0.3f + 0.7f * harmonicRatio[static_cast<std::size_t> (i)]) * loudness;
             out.voicedSeconds += out.frameSec;
         }
     }

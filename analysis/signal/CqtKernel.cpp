@@ -37,7 +37,7 @@ inline Float4 swapPairs (Float4 v) noexcept
     return __builtin_shufflevector (v, v, 1, 0, 3, 2);
 #else
     typedef int Int4 __attribute__ ((vector_size (16)));
-    return __builtin_shuffle (v, Int4 { 1, 0, 3, 2 });
+    return __builtin_shuffle (v, Int4{1, 0, 3, 2});
 #endif
 }
 } // namespace
@@ -66,14 +66,14 @@ CqtKernel::CqtKernel() : fft (kBlock)
             sum += w[static_cast<std::size_t> (n)];
         }
 
-        std::fill (work.begin(), work.end(), std::complex<float> {});
+        std::fill (work.begin(), work.end(), std::complex<float>{});
         const int offset = (kBlock - len) / 2;
         for (int n = 0; n < len; ++n)
         {
             const double gain = 2.0 * w[static_cast<std::size_t> (n)] / sum;
             const double phase = 2.0 * M_PI * f * (n - len / 2) / kSampleRate;
-            work[static_cast<std::size_t> (offset + n)] = { static_cast<float> (gain * std::cos (phase)),
-                                                            static_cast<float> (gain * std::sin (phase)) };
+            work[static_cast<std::size_t> (offset + n)] = {static_cast<float> (gain * std::cos (phase)),
+                                                           static_cast<float> (gain * std::sin (phase))};
         }
         fft.forward (work.data());
 
@@ -84,7 +84,7 @@ CqtKernel::CqtKernel() : fft (kBlock)
         {
             const auto v = work[static_cast<std::size_t> (j)];
             if (std::abs (v) >= kKeepFraction * peak)
-                entries.push_back ({ j, { v.real() / kBlock, -v.imag() / kBlock } });
+                entries.push_back ({j, {v.real() / kBlock, -v.imag() / kBlock}});
         }
         starts[static_cast<std::size_t> (k + 1)] = static_cast<int> (entries.size());
     }
@@ -99,7 +99,8 @@ CqtKernel::CqtKernel() : fft (kBlock)
         if (last > first)
         {
             runFirst[static_cast<std::size_t> (k)] = entries[static_cast<std::size_t> (first)].bin;
-            slots = entries[static_cast<std::size_t> (last - 1)].bin - entries[static_cast<std::size_t> (first)].bin + 1;
+            slots =
+                entries[static_cast<std::size_t> (last - 1)].bin - entries[static_cast<std::size_t> (first)].bin + 1;
             slots += slots & 1;
         }
         runOffset[static_cast<std::size_t> (k + 1)] = runOffset[static_cast<std::size_t> (k)] + slots;
@@ -109,7 +110,8 @@ CqtKernel::CqtKernel() : fft (kBlock)
         for (int e = starts[static_cast<std::size_t> (k)]; e < starts[static_cast<std::size_t> (k + 1)]; ++e)
         {
             const auto& entry = entries[static_cast<std::size_t> (e)];
-            const auto slot = static_cast<std::size_t> (runOffset[static_cast<std::size_t> (k)] + entry.bin - runFirst[static_cast<std::size_t> (k)]);
+            const auto slot = static_cast<std::size_t> (runOffset[static_cast<std::size_t> (k)] + entry.bin -
+                                                        runFirst[static_cast<std::size_t> (k)]);
             runValues[2 * slot] = entry.value.real();
             runValues[2 * slot + 1] = entry.value.imag();
         }

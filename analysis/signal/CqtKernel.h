@@ -17,15 +17,15 @@ namespace lyr
 class CqtKernel
 {
 public:
-    static constexpr int kBins = 252;          // constant-Q bins
-    static constexpr int kBlock = 16384;       // samples per analysis block (the FFT size)
+    static constexpr int kBins = 252;                // constant-Q bins
+    static constexpr int kBlock = 16384;             // samples per analysis block (the FFT size)
     static constexpr int kSpectrum = kBlock / 2 + 1; // FFT bins 0..8192 of a real block
 
     /** One retained kernel value. */
     struct Entry
     {
-        int bin = 0;                      // FFT bin 0..8192
-        std::complex<float> value;        // conjugated kernel spectrum / 16384
+        int bin = 0;               // FFT bin 0..8192
+        std::complex<float> value; // conjugated kernel spectrum / 16384
     };
 
     /** The shared kernel, built on first call. [any thread] */
@@ -52,8 +52,8 @@ private:
     // The entries again as one dense run of FFT bins per constant-Q bin (gaps zero-filled,
     // length rounded up to an even count), as interleaved (re, im) pairs like the spectrum, so
     // that each sum runs over contiguous memory.
-    std::vector<int> runFirst;       // first FFT bin of each run
-    std::vector<int> runOffset;      // 253 values: run of bin b is [runOffset[b], runOffset[b + 1]) complex slots
+    std::vector<int> runFirst;  // first FFT bin of each run
+    std::vector<int> runOffset; // 253 values: run of bin b is [runOffset[b], runOffset[b + 1]) complex slots
     std::vector<float> runValues;
 };
 } // namespace lyr

@@ -90,7 +90,8 @@ inline void store4 (float* p, Float4 v) noexcept
 // Stages of span 2h and 4h in one pass over split data (h >= 4, a multiple of 4): the same
 // butterflies as two radix-2 stages, with the second stage's upper twiddles taken as −i × the
 // lower ones, four butterflies at a time.
-void radix4Pass (float* __restrict re, float* __restrict im, int m, int h, const float* twRe, const float* twIm) noexcept
+void radix4Pass (float* __restrict re, float* __restrict im, int m, int h, const float* twRe,
+                 const float* twIm) noexcept
 {
     for (int s = 0; s < m; s += 4 * h)
         for (int j = 0; j < h; j += 4)
@@ -122,7 +123,8 @@ void radix4Pass (float* __restrict re, float* __restrict im, int m, int h, const
 }
 
 // One radix-2 stage of span 2h over split data (h >= 4, a multiple of 4).
-void radix2Pass (float* __restrict re, float* __restrict im, int m, int h, const float* twRe, const float* twIm) noexcept
+void radix2Pass (float* __restrict re, float* __restrict im, int m, int h, const float* twRe,
+                 const float* twIm) noexcept
 {
     for (int s = 0; s < m; s += 2 * h)
         for (int j = 0; j < h; j += 4)
@@ -149,7 +151,8 @@ FFT::FFT (int size) : n (size)
     for (int k = 0; k < n / 2; ++k)
     {
         const double angle = k * (-2.0 * M_PI) / n;
-        twiddles[static_cast<std::size_t> (k)] = { static_cast<float> (std::cos (angle)), static_cast<float> (std::sin (angle)) };
+        twiddles[static_cast<std::size_t> (k)] = {static_cast<float> (std::cos (angle)),
+                                                  static_cast<float> (std::sin (angle))};
     }
 
     int bits = 0;
@@ -240,8 +243,8 @@ void FFT::forwardReal (const float* in, std::complex<float>* out, std::complex<f
             radix2Pass (re, im, m, h, stageRe.data(), stageIm.data());
     }
 
-    out[0] = { re[0] + im[0], 0.0f };
-    out[m] = { re[0] - im[0], 0.0f };
+    out[0] = {re[0] + im[0], 0.0f};
+    out[m] = {re[0] - im[0], 0.0f};
     float* o = reinterpret_cast<float*> (out);
     for (int k = 1; k < m; ++k)
     {

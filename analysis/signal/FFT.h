@@ -29,6 +29,6 @@ private:
     // Derived tables for speed. Stage twiddles: entry h + j = exp(-2πij/(2h)) for the stage
     // whose butterflies span 2h (contiguous per stage, real and imaginary parts apart).
     std::vector<float> stageRe, stageIm;
-    std::vector<int> bitrevHalf;               // bit reversal for the n/2-point transform
+    std::vector<int> bitrevHalf; // bit reversal for the n/2-point transform
 };
 } // namespace lyr

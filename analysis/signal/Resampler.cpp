@@ -44,7 +44,7 @@ template <bool Interpolate>
 double dot (const float* lo, const float* hi, float gl, float fr, const float* x, int taps,
             std::integral_constant<bool, Interpolate>) noexcept
 {
-    const Float4 gl4 = { gl, gl, gl, gl }, fr4 = { fr, fr, fr, fr };
+    const Float4 gl4 = {gl, gl, gl, gl}, fr4 = {fr, fr, fr, fr};
     auto kernel4 = [&] (int m) noexcept
     {
         if constexpr (Interpolate)
@@ -58,16 +58,16 @@ double dot (const float* lo, const float* hi, float gl, float fr, const float* x
     {
         const Float4 p = kernel4 (m) * load4 (x + m);
         const Float4 q = kernel4 (m + 4) * load4 (x + m + 4);
-        acc0 += Double2 { p[0], p[1] };
-        acc1 += Double2 { p[2], p[3] };
-        acc2 += Double2 { q[0], q[1] };
-        acc3 += Double2 { q[2], q[3] };
+        acc0 += Double2{p[0], p[1]};
+        acc1 += Double2{p[2], p[3]};
+        acc2 += Double2{q[0], q[1]};
+        acc3 += Double2{q[2], q[3]};
     }
     for (; m + 4 <= taps; m += 4)
     {
         const Float4 p = kernel4 (m) * load4 (x + m);
-        acc0 += Double2 { p[0], p[1] };
-        acc1 += Double2 { p[2], p[3] };
+        acc0 += Double2{p[0], p[1]};
+        acc1 += Double2{p[2], p[3]};
     }
     acc0 += acc2;
     acc1 += acc3;
@@ -88,7 +88,7 @@ bool usableRate (double rate)
 
 void Resampler::prepare (double inRate, double outRate)
 {
-    rejected = ! usableRate (inRate) || ! usableRate (outRate) || inRate / outRate > kMaxRatio;
+    rejected = !usableRate (inRate) || !usableRate (outRate) || inRate / outRate > kMaxRatio;
     if (rejected)
     {
         passthrough = false;
@@ -145,7 +145,7 @@ float Resampler::kernel (double x) const
 {
     const double t = oversample * (halfWidth + x);
     // Tested before the conversion: (int) of a NaN or of a value beyond int is undefined.
-    if (! (t > -1.0 && t < static_cast<double> (table.size()) - 1.0))
+    if (!(t > -1.0 && t < static_cast<double> (table.size()) - 1.0))
         return 0.0f;
     const int i = static_cast<int> (t);
     const float f = static_cast<float> (t - i);
@@ -182,8 +182,8 @@ void Resampler::process (const float* in, int n, std::vector<float>& out)
         // Products in float, sums in double, four lanes at a time. On a whole-sample position
         // (every output of an integer ratio such as 44100 → 22050) the interpolation weight of
         // the next row is 0 and the kernel is that row exactly.
-        const double acc = fr == 0.0f ? dot (lo, lo, 1.0f, 0.0f, x, taps, std::false_type {})
-                                      : dot (lo, hi, 1.0f - fr, fr, x, taps, std::true_type {});
+        const double acc = fr == 0.0f ? dot (lo, lo, 1.0f, 0.0f, x, taps, std::false_type{})
+                                      : dot (lo, hi, 1.0f - fr, fr, x, taps, std::true_type{});
         out.push_back (static_cast<float> (acc));
         pos += ratio;
     }
@@ -205,7 +205,7 @@ std::vector<float> resampleBuffer (const std::vector<float>& in, double inRate, 
         return out;
     out.reserve (static_cast<std::size_t> (outRate * static_cast<double> (in.size()) / inRate) + 16);
     // process() counts in int: very long buffers go through in slices.
-    constexpr std::size_t kSlice = std::size_t { 1 } << 30;
+    constexpr std::size_t kSlice = std::size_t{1} << 30;
     for (std::size_t start = 0; start < in.size(); start += kSlice)
         r.process (in.data() + start, static_cast<int> (std::min (kSlice, in.size() - start)), out);
     return out;

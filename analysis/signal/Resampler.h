@@ -32,14 +32,14 @@ public:
     void process (const float* in, int n, std::vector<float>& out);
 
     // State, public for the engine and the tests to read; only the member functions write it.
-    bool passthrough = true;   // input and output rates are equal: process() copies
-    double ratio = 1.0;        // input rate / output rate = input samples per output sample
-    double pos = 0.0;          // position in history, in input samples, of the next output
-    int halfWidth = 24;        // half-length of the kernel in input samples
-    int oversample = 256;      // table points per input sample
-    std::vector<float> table;  // 2 × halfWidth × oversample + 1 kernel values
-    std::vector<float> history;// input samples still needed by the kernel
-    bool rejected = false;     // the last prepare() had rates it cannot honour
+    bool passthrough = true;    // input and output rates are equal: process() copies
+    double ratio = 1.0;         // input rate / output rate = input samples per output sample
+    double pos = 0.0;           // position in history, in input samples, of the next output
+    int halfWidth = 24;         // half-length of the kernel in input samples
+    int oversample = 256;       // table points per input sample
+    std::vector<float> table;   // 2 × halfWidth × oversample + 1 kernel values
+    std::vector<float> history; // input samples still needed by the kernel
+    bool rejected = false;      // the last prepare() had rates it cannot honour
 
 private:
     // The table regrouped by phase: row p (0..256, and a zero row 257) holds table[p + oversample × m] for the

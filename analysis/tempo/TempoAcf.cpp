@@ -10,9 +10,9 @@ namespace lyr::tempo
 {
 namespace
 {
-constexpr int kDetrendHalf = 43;        // 43 frames either side: about one second of running mean
-constexpr double kGridStep = 0.05;      // BPM between comb grid points
-constexpr double kNoScore = -1e9;       // below any comb score
+constexpr int kDetrendHalf = 43;   // 43 frames either side: about one second of running mean
+constexpr double kGridStep = 0.05; // BPM between comb grid points
+constexpr double kNoScore = -1e9;  // below any comb score
 // Envelope values are mean log-energy rises; float rounding of a steady tone stays near 1e-6,
 // while a click at -80 dBFS still rises by about 3e-4.
 constexpr float kFlatRange = 1e-5f;
@@ -39,9 +39,9 @@ Acf computeAcf (const float* env, int n, int maxLag)
     {
         const int lo = std::max (0, i - kDetrendHalf);
         const int hi = std::min (n, i + kDetrendHalf + 1);
-        const auto mean = static_cast<float> ((prefix[static_cast<std::size_t> (hi)] - prefix[static_cast<std::size_t> (lo)])
-                                              / (hi - lo));
-        buf[static_cast<std::size_t> (i)] = { std::max (0.0f, env[i] - mean), 0.0f };
+        const auto mean = static_cast<float> (
+            (prefix[static_cast<std::size_t> (hi)] - prefix[static_cast<std::size_t> (lo)]) / (hi - lo));
+        buf[static_cast<std::size_t> (i)] = {std::max (0.0f, env[i] - mean), 0.0f};
     }
 
     // Wiener-Khinchin: the zero padding to at least 2n keeps the correlation linear.
@@ -50,12 +50,12 @@ Acf computeAcf (const float* env, int n, int maxLag)
     for (auto& c : buf)
     {
         const bool infinite = std::isinf (c.real()) || std::isinf (c.imag());
-        c = { infinite ? std::numeric_limits<float>::infinity() : c.real() * c.real() + c.imag() * c.imag(), 0.0f };
+        c = {infinite ? std::numeric_limits<float>::infinity() : c.real() * c.real() + c.imag() * c.imag(), 0.0f};
     }
     fft.forward (buf.data());
 
     const double r0 = buf[0].real();
-    if (! (r0 > 0.0))
+    if (!(r0 > 0.0))
         return acf;
     for (int k = 0; k <= m; ++k)
         acf.values[static_cast<std::size_t> (k)] =
@@ -66,7 +66,7 @@ Acf computeAcf (const float* env, int n, int maxLag)
 AcfEstimate estimate (const Acf& acf, double lo, double hi)
 {
     if (hi < lo)
-        return { lo, kNoScore };
+        return {lo, kNoScore};
 
     std::vector<double> scores;
     scores.reserve (static_cast<std::size_t> ((hi - lo) / kGridStep) + 2);
@@ -74,8 +74,8 @@ AcfEstimate estimate (const Acf& acf, double lo, double hi)
     {
         const double lag = kLagToBpm / b;
         const auto& v = acf.values;
-        scores.push_back (interp (v, lag) + 0.5 * interp (v, 2.0 * lag) + 0.33 * interp (v, 3.0 * lag)
-                          + 0.25 * interp (v, 4.0 * lag));
+        scores.push_back (interp (v, lag) + 0.5 * interp (v, 2.0 * lag) + 0.33 * interp (v, 3.0 * lag) +
+                          0.25 * interp (v, 4.0 * lag));
     }
 
     std::size_t best = 0;
@@ -87,7 +87,7 @@ AcfEstimate estimate (const Acf& acf, double lo, double hi)
             best = j;
         }
 
-    AcfEstimate e { lo + static_cast<double> (best) * kGridStep, bestScore };
+    AcfEstimate e{lo + static_cast<double> (best) * kGridStep, bestScore};
     if (best >= 1 && best + 1 < scores.size())
     {
         const double a = scores[best - 1], s = scores[best], c = scores[best + 1];
@@ -119,7 +119,7 @@ double fold (const std::vector<float>& x, double p, double first, double limit) 
     {
         sum += interp (x, pos);
         ++count;
-        if (! (p > 0.0))
+        if (!(p > 0.0))
             break; // a period of zero would never leave the envelope
     }
     return count > 0 ? sum / count : 0.0;
@@ -130,6 +130,6 @@ bool isFlat (const float* env, int n) noexcept
     if (n < 1)
         return true;
     const auto [lo, hi] = std::minmax_element (env, env + n);
-    return ! (*hi - *lo >= kFlatRange);
+    return !(*hi - *lo >= kFlatRange);
 }
 } // namespace lyr::tempo

@@ -8,16 +8,16 @@ namespace lyr
 {
 namespace
 {
-constexpr int kFrameSize = 1024;   // 46 ms at 22050 Hz: short enough to separate sixteenth notes
-constexpr int kHop = 256;          // 86.1328125 onset frames per second
-constexpr int kBands = 24;         // log-spaced spectral-flux bands
+constexpr int kFrameSize = 1024; // 46 ms at 22050 Hz: short enough to separate sixteenth notes
+constexpr int kHop = 256;        // 86.1328125 onset frames per second
+constexpr int kBands = 24;       // log-spaced spectral-flux bands
 constexpr double kSampleRate = 22050.0;
-constexpr double kLowestHz = 40.0;   // below the lowest kick fundamentals
-constexpr double kBandRatio = 250.0; // 40 Hz × 250 = 10 kHz, the top of the last band
+constexpr double kLowestHz = 40.0;              // below the lowest kick fundamentals
+constexpr double kBandRatio = 250.0;            // 40 Hz × 250 = 10 kHz, the top of the last band
 constexpr float kMagnitudeNorm = 1.0f / 256.0f; // a quarter of the frame: a full-scale sine peaks near 1
-constexpr float kMagnitudeGain = 60.0f;        // brings quiet material into log1p's curved range
-constexpr int kLowBands = 6;       // bands 0 to 5: 40 to 159 Hz, kick and bass
-constexpr int kHighFirst = 16;     // bands 16 to 21: 1587 to 6312 Hz, snare and hi-hat
+constexpr float kMagnitudeGain = 60.0f;         // brings quiet material into log1p's curved range
+constexpr int kLowBands = 6;                    // bands 0 to 5: 40 to 159 Hz, kick and bass
+constexpr int kHighFirst = 16;                  // bands 16 to 21: 1587 to 6312 Hz, snare and hi-hat
 constexpr int kHighBands = 6;
 } // namespace
 
@@ -73,7 +73,7 @@ void TempoAnalyzer::processFrame (const float* frame)
     thread_local std::vector<std::complex<float>> buf;
     buf.resize (kFrameSize);
     for (int i = 0; i < kFrameSize; ++i)
-        buf[static_cast<std::size_t> (i)] = { frame[i] * window[static_cast<std::size_t> (i)], 0.0f };
+        buf[static_cast<std::size_t> (i)] = {frame[i] * window[static_cast<std::size_t> (i)], 0.0f};
     fft.forward (buf.data());
 
     float all = 0.0f, low = 0.0f, high = 0.0f;
@@ -89,7 +89,7 @@ void TempoAnalyzer::processFrame (const float* frame)
         float e = std::log1p (sum * kMagnitudeNorm * kMagnitudeGain);
         // A non-finite sample must not poison the envelope for the rest of the stream:
         // such a band counts as unchanged.
-        if (! std::isfinite (e))
+        if (!std::isfinite (e))
             e = prevLog[ub];
 
         if (hasPrev)

@@ -12,18 +12,18 @@ namespace lyr
 struct TempoCandidate
 {
     double bpm = 0.0;                 // beats per minute, within 56.26..206
-    std::array<float, 16> features {}; // autocorrelation strengths, tempo terms, pulse contrasts
+    std::array<float, 16> features{}; // autocorrelation strengths, tempo terms, pulse contrasts
     double score = 0.0;               // the model's score; higher is better
 };
 
 /** What the tempo decision yields. All zero and no segments when there is no tempo. */
 struct TempoEstimate
 {
-    double bpm = 0.0;         // global tempo in beats per minute; 0 means no tempo
-    double confidence = 0.0;  // 0 to 1
-    double halfTime = 0.0;    // bpm × 0.5
-    double doubleTime = 0.0;  // bpm × 2
-    double drift = 0.0;       // population standard deviation of the 10-s local tempi, BPM; 0 below 10 s
+    double bpm = 0.0;                   // global tempo in beats per minute; 0 means no tempo
+    double confidence = 0.0;            // 0 to 1
+    double halfTime = 0.0;              // bpm × 0.5
+    double doubleTime = 0.0;            // bpm × 2
+    double drift = 0.0;                 // population standard deviation of the 10-s local tempi, BPM; 0 below 10 s
     std::vector<TempoSegment> segments; // stretches of steady tempo tiling the audio; empty below 10 s
 };
 

@@ -14,24 +14,24 @@ using tempo::Acf;
 using tempo::kFrameRate;
 using tempo::kLagToBpm;
 
-constexpr double kMinSeconds = 2.5;      // shorter envelopes hold too few beats to rank
-constexpr double kCombLo = 55.0;         // comb seed range, BPM
+constexpr double kMinSeconds = 2.5; // shorter envelopes hold too few beats to rank
+constexpr double kCombLo = 55.0;    // comb seed range, BPM
 constexpr double kCombHi = 215.0;
 constexpr int kPeakFirstLag = 20;        // 258.4 BPM
 constexpr int kPeakLagEnd = 106;         // peaks are searched below this lag minus 4 (50.7 BPM)
 constexpr float kPeakFloor = 0.05f;      // weaker autocorrelation peaks are noise
 constexpr double kSeedSeparation = 0.03; // relative distance below which a peak repeats a seed
 constexpr std::size_t kMaxSeeds = 6;
-constexpr double kKeepLo = 58.0;         // expanded tempi outside 58..200 BPM are dropped
+constexpr double kKeepLo = 58.0; // expanded tempi outside 58..200 BPM are dropped
 constexpr double kKeepHi = 200.0;
-constexpr double kSnap = 0.03;           // snapping searches ±3 % around each value
-constexpr double kMerge = 0.025;         // tempi closer than 2.5 % are one candidate
-constexpr int kTailFrames = 7751;        // the pulse contrast looks at the last 90.0 s
+constexpr double kSnap = 0.03;    // snapping searches ±3 % around each value
+constexpr double kMerge = 0.025;  // tempi closer than 2.5 % are one candidate
+constexpr int kTailFrames = 7751; // the pulse contrast looks at the last 90.0 s
 constexpr double kPhasesPerPeriod = 40.0;
 
 // Weights of the linear model, fitted offline on labelled songs; no constant term.
-constexpr std::array<double, 16> kWeights { 0.6881, 1.2474, 0.066, 1.2125, 0.7868, 0.8769, -0.364, 0.4042,
-                                           0.4992, 1.387,  1.4202, -3.0314, 1.1183, 1.1135, 0.3255, -0.7879 };
+constexpr std::array<double, 16> kWeights{0.6881, 1.2474, 0.066,  1.2125,  0.7868, 0.8769, -0.364, 0.4042,
+                                          0.4992, 1.387,  1.4202, -3.0314, 1.1183, 1.1135, 0.3255, -0.7879};
 
 /** Autocorrelation at lag x, clipped at 0 and cut beyond half the envelope, where too few
     overlapping frames remain to trust it. */
@@ -54,7 +54,7 @@ double logPulseContrast (const std::vector<float>& sm, int t0, int tail, double 
     for (int s = 0;; ++s)
     {
         const double phase = s * step;
-        if (! (phase < p))
+        if (!(phase < p))
             break;
         const double x = t0 + phase;
         if (x < n - 1)
@@ -80,7 +80,7 @@ std::vector<TempoCandidate> tempo::rankCandidates (const std::vector<float>& ons
     const int n = static_cast<int> (onset.size());
     const auto& av = acf.values;
 
-    std::vector<double> seeds { tempo::estimate (acf, kCombLo, kCombHi).bpm };
+    std::vector<double> seeds{tempo::estimate (acf, kCombLo, kCombHi).bpm};
 
     if (av.size() >= 24)
     {
@@ -95,14 +95,14 @@ std::vector<TempoCandidate> tempo::rankCandidates (const std::vector<float>& ons
         {
             const auto uk = static_cast<std::size_t> (k);
             if (av[uk] > av[uk - 1] && av[uk] > kPeakFloor && av[uk] >= av[uk + 1])
-                peaks.push_back ({ kLagToBpm / k, av[uk] });
+                peaks.push_back ({kLagToBpm / k, av[uk]});
         }
         std::sort (peaks.begin(), peaks.end(), [] (const P& a, const P& b) { return a.strength > b.strength; });
         for (const auto& peak : peaks)
         {
-            const bool repeats = std::any_of (seeds.begin(), seeds.end(), [&] (double s)
-                                              { return std::abs (peak.bpm - s) / s < kSeedSeparation; });
-            if (! repeats && seeds.size() < kMaxSeeds)
+            const bool repeats = std::any_of (seeds.begin(), seeds.end(),
+                                              [&] (double s) { return std::abs (peak.bpm - s) / s < kSeedSeparation; });
+            if (!repeats && seeds.size() < kMaxSeeds)
                 seeds.push_back (peak.bpm);
         }
     }
@@ -111,9 +111,9 @@ std::vector<TempoCandidate> tempo::rankCandidates (const std::vector<float>& ons
     for (std::size_t i = 0; i < seeds.size(); ++i)
     {
         const double s = seeds[i];
-        expanded.insert (expanded.end(), { s * 0.5, s, s * 2.0 });
+        expanded.insert (expanded.end(), {s * 0.5, s, s * 2.0});
         if (i == 0)
-            expanded.insert (expanded.end(), { s * 2.0 / 3.0, s * 1.5, s * 0.75, s * 4.0 / 3.0 });
+            expanded.insert (expanded.end(), {s * 2.0 / 3.0, s * 1.5, s * 0.75, s * 4.0 / 3.0});
     }
 
     std::vector<double> snapped;
@@ -160,10 +160,22 @@ std::vector<TempoCandidate> tempo::rankCandidates (const std::vector<float>& ons
         const auto a = [&] (double x) { return clippedAcf (acf, n, x); };
         const auto contrast = [&] (double p) { return logPulseContrast (sm, t0, tail, tailMean, p); };
         const double t = std::log2 (c / 120.0);
-        const std::array<double, 16> f { a (lag),          a (2.0 * lag),       a (3.0 * lag),       a (4.0 * lag),
-                                         a (8.0 * lag),    a (lag / 2.0),       a (lag / 3.0),       a (lag / 4.0),
-                                         a (1.5 * lag),    a (lag) / maxA,      t,                   t * t,
-                                         contrast (lag),   contrast (lag / 2.0), contrast (lag / 4.0), contrast (lag / 3.0) };
+        const std::array<double, 16> f{a (lag),
+                                       a (2.0 * lag),
+                                       a (3.0 * lag),
+                                       a (4.0 * lag),
+                                       a (8.0 * lag),
+                                       a (lag / 2.0),
+                                       a (lag / 3.0),
+                                       a (lag / 4.0),
+                                       a (1.5 * lag),
+                                       a (lag) / maxA,
+                                       t,
+                                       t * t,
+                                       contrast (lag),
+                                       contrast (lag / 2.0),
+                                       contrast (lag / 4.0),
+                                       contrast (lag / 3.0)};
         TempoCandidate cand;
         cand.bpm = c;
         for (std::size_t i = 0; i < f.size(); ++i)
@@ -173,7 +185,8 @@ std::vector<TempoCandidate> tempo::rankCandidates (const std::vector<float>& ons
         }
         out.push_back (cand);
     }
-    std::sort (out.begin(), out.end(), [] (const TempoCandidate& a, const TempoCandidate& b) { return a.score > b.score; });
+    std::sort (out.begin(), out.end(),
+               [] (const TempoCandidate& a, const TempoCandidate& b) { return a.score > b.score; });
     return out;
 }
 } // namespace lyr

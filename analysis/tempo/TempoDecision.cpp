@@ -15,34 +15,37 @@ using tempo::Acf;
 using tempo::kFrameRate;
 using tempo::kLagToBpm;
 
-constexpr double kMinSeconds = 2.5;       // as the candidates: shorter audio has no tempo
-constexpr int kMaxLag = 581;              // 6.7 s of lags
+constexpr double kMinSeconds = 2.5;         // as the candidates: shorter audio has no tempo
+constexpr int kMaxLag = 581;                // 6.7 s of lags
 constexpr double kPeriodicityOffset = 0.05; // autocorrelation level that counts as no periodicity
 constexpr double kFullPeriodicity = 0.45;   // q at which the periodicity term is full
-constexpr double kGlobalSpan = 0.04;      // global alignment searches ±4 % around the best candidate
-constexpr double kGlobalStep = 0.05;      // BPM
-constexpr double kGlobalPhaseStep = 0.5;  // frames
-constexpr int kAlignSmooth = 3;           // 7-point moving average over the alignment scores
-constexpr int kWindow = 861;              // 10.0 s windows
-constexpr int kWindowHop = 430;           // about 5 s between window starts
-constexpr int kWindowLimit = kWindow - 1; // fold positions stay below the last value
-constexpr double kLocalStep = 0.1;        // BPM
-constexpr double kTrackSpan = 0.06;       // the window's best tempo near the tracked one: ±6 %
-constexpr double kCombLo = 55.0;          // the window's own best tempo: 55 to 215 BPM
+constexpr double kGlobalSpan = 0.04;        // global alignment searches ±4 % around the best candidate
+constexpr double kGlobalStep = 0.05;        // BPM
+constexpr double kGlobalPhaseStep = 0.5;    // frames
+constexpr int kAlignSmooth = 3;             // 7-point moving average over the alignment scores
+constexpr int kWindow = 861;                // 10.0 s windows
+constexpr int kWindowHop = 430;             // about 5 s between window starts
+constexpr int kWindowLimit = kWindow - 1;   // fold positions stay below the last value
+constexpr double kLocalStep = 0.1;          // BPM
+constexpr double kTrackSpan = 0.06;         // the window's best tempo near the tracked one: ±6 %
+constexpr double kCombLo = 55.0;            // the window's own best tempo: 55 to 215 BPM
 constexpr double kCombHi = 215.0;
-constexpr double kKeepRatio = 0.75;       // near-tracked score share that keeps the tracked tempo
-constexpr double kRelatedRatio = 0.4;     // ... when the window's best stands in a 3:4 or 2:3 relation
+constexpr double kKeepRatio = 0.75;         // near-tracked score share that keeps the tracked tempo
+constexpr double kRelatedRatio = 0.4;       // ... when the window's best stands in a 3:4 or 2:3 relation
 constexpr double kRelationTolerance = 0.02; // |ln| of the ratio mismatch
-constexpr std::array<double, 4> kRelations { 4.0 / 3.0, 2.0 / 3.0, 1.5, 0.75 };
-constexpr double kOctaveLo = 50.0;        // octave readings outside 50..230 BPM do not compete
+constexpr std::array<double, 4> kRelations{4.0 / 3.0, 2.0 / 3.0, 1.5, 0.75};
+constexpr double kOctaveLo = 50.0; // octave readings outside 50..230 BPM do not compete
 constexpr double kOctaveHi = 230.0;
-constexpr double kWithin = 0.02;          // a local tempo within 2 % agrees with the global one
-constexpr double kStabilityShort = 0.2;   // stability term below one window
+constexpr double kWithin = 0.02;        // a local tempo within 2 % agrees with the global one
+constexpr double kStabilityShort = 0.2; // stability term below one window
 constexpr double kStabilityFull = 0.4;
 constexpr double kSegmentTolerance = 0.03; // a window joins a segment within 3 % of its mean
-constexpr double kShortSegment = 15.0;    // seconds; shorter segments merge into a neighbour
+constexpr double kShortSegment = 15.0;     // seconds; shorter segments merge into a neighbour
 
-double clamp01 (double x) { return std::clamp (x, 0.0, 1.0); }
+double clamp01 (double x)
+{
+    return std::clamp (x, 0.0, 1.0);
+}
 
 /** Best phase-folded mean of x at period p over phases first = 0, phaseStep, ... below p. */
 double bestFold (const std::vector<float>& x, double p, double phaseStep, double limit)
@@ -51,7 +54,7 @@ double bestFold (const std::vector<float>& x, double p, double phaseStep, double
     for (int s = 0;; ++s)
     {
         const double phase = s * phaseStep;
-        if (! (phase < p) || phase >= limit)
+        if (!(phase < p) || phase >= limit)
             break;
         best = std::max (best, tempo::fold (x, p, phase, limit));
     }
@@ -64,7 +67,7 @@ namespace tempo
 double chooseTrackedTempo (const Acf& windowAcf, double cur)
 {
     // A window without onsets says nothing about the tempo; keep the tracked one.
-    if (windowAcf.values.empty() || ! (windowAcf.values[0] > 0.0f))
+    if (windowAcf.values.empty() || !(windowAcf.values[0] > 0.0f))
         return cur;
 
     const AcfEstimate own = estimate (windowAcf, kCombLo, kCombHi);
@@ -72,14 +75,15 @@ double chooseTrackedTempo (const Acf& windowAcf, double cur)
     if (near.score >= kKeepRatio * own.score)
         return near.bpm;
 
-    const bool related = std::any_of (kRelations.begin(), kRelations.end(), [&] (double r)
-                                      { return std::abs (std::log (own.bpm / (cur * r))) < kRelationTolerance; });
+    const bool related =
+        std::any_of (kRelations.begin(), kRelations.end(),
+                     [&] (double r) { return std::abs (std::log (own.bpm / (cur * r))) < kRelationTolerance; });
     if (related && near.score >= kRelatedRatio * own.score)
         return near.bpm;
 
     double chosen = own.bpm;
     double bestDistance = -1.0;
-    for (double c : { own.bpm * 0.5, own.bpm, own.bpm * 2.0 })
+    for (double c : {own.bpm * 0.5, own.bpm, own.bpm * 2.0})
     {
         if (c < kOctaveLo || c > kOctaveHi)
             continue;
@@ -101,7 +105,7 @@ std::vector<TempoSegment> buildTempoSegments (const std::vector<double>& x, cons
     if (k >= 3)
         for (std::size_t i = 1; i + 1 < k; ++i)
         {
-            std::array<double, 3> three { x[i - 1], x[i], x[i + 1] };
+            std::array<double, 3> three{x[i - 1], x[i], x[i + 1]};
             std::sort (three.begin(), three.end());
             f[i] = three[1];
         }
@@ -114,7 +118,7 @@ std::vector<TempoSegment> buildTempoSegments (const std::vector<double>& x, cons
         while (j < k)
         {
             const double mean = sum / static_cast<double> (j - i);
-            if (! (std::abs (f[j] - mean) / mean < kSegmentTolerance))
+            if (!(std::abs (f[j] - mean) / mean < kSegmentTolerance))
                 break;
             sum += f[j];
             ++j;
@@ -129,8 +133,8 @@ std::vector<TempoSegment> buildTempoSegments (const std::vector<double>& x, cons
 
     while (segments.size() >= 2)
     {
-        const auto shortOne = std::find_if (segments.begin(), segments.end(), [] (const TempoSegment& s)
-                                            { return s.end - s.start < kShortSegment; });
+        const auto shortOne = std::find_if (segments.begin(), segments.end(),
+                                            [] (const TempoSegment& s) { return s.end - s.start < kShortSegment; });
         if (shortOne == segments.end())
             break;
         auto neighbour = shortOne == segments.begin() ? shortOne + 1 : shortOne - 1;
@@ -202,7 +206,7 @@ TempoEstimate TempoAnalyzer::analyze() const
             const float* start = onset.data() + w;
             // A silent stretch keeps the tracked tempo: its flat envelope would otherwise pull
             // the tracking to the low end of every search range.
-            if (! tempo::isFlat (start, kWindow))
+            if (!tempo::isFlat (start, kWindow))
             {
                 cur = tempo::chooseTrackedTempo (tempo::computeAcf (start, kWindow, kMaxLag), cur);
 

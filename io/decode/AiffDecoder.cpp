@@ -44,7 +44,7 @@ bool is (const std::uint8_t* p, const char* id) noexcept
 
 bool decodeAiff (const std::uint8_t* data, std::size_t size, DecodedAudio& out, std::string& error)
 {
-    if (size < 12 || ! (is (data + 8, "AIFF") || is (data + 8, "AIFC")))
+    if (size < 12 || !(is (data + 8, "AIFF") || is (data + 8, "AIFC")))
     {
         error = "not an AIFF file";
         return false;
@@ -93,7 +93,7 @@ bool decodeAiff (const std::uint8_t* data, std::size_t size, DecodedAudio& out, 
                         isFloat = true, sampleBits = 32;
                     else if (is (type, "fl64") || is (type, "FL64"))
                         isFloat = true, sampleBits = 64;
-                    else if (! is (type, "NONE") && ! is (type, "twos"))
+                    else if (!is (type, "NONE") && !is (type, "twos"))
                     {
                         error = "AIFC: unsupported compression";
                         return false;
@@ -115,13 +115,13 @@ bool decodeAiff (const std::uint8_t* data, std::size_t size, DecodedAudio& out, 
     }
 
     // An offset that puts the sound past its own chunk is as good as no sound chunk at all.
-    if (! haveSound || ! soundInsideChunk || channels <= 0 || sampleBits <= 0)
+    if (!haveSound || !soundInsideChunk || channels <= 0 || sampleBits <= 0)
     {
         error = missing;
         return false;
     }
     const int bytesPerSample = (sampleBits + 7) / 8;
-    if (! supportedSampleWidth (bytesPerSample, isFloat))
+    if (!supportedSampleWidth (bytesPerSample, isFloat))
     {
         error = "AIFF: unsupported bit depth";
         return false;
@@ -131,7 +131,7 @@ bool decodeAiff (const std::uint8_t* data, std::size_t size, DecodedAudio& out, 
     std::uint64_t frames = soundBytes / frameBytes;
     if (statedFrames != 0 && statedFrames < frames)
         frames = statedFrames;
-    return storePcm (data + soundStart, frames, rate, PcmLayout { channels, bytesPerSample, ! littleEndian, isFloat },
+    return storePcm (data + soundStart, frames, rate, PcmLayout{channels, bytesPerSample, !littleEndian, isFloat},
                      "AIFF: unsupported sample rate", out, error);
 }
 } // namespace lyr::decoding

@@ -18,26 +18,19 @@ namespace
 {
 constexpr const char* kUnrecognised = "unsupported or unrecognised audio format (supported: WAV, AIFF, MP3, FLAC)";
 // A file that grows while we read it is read on in pieces of this size, up to the size cap.
-constexpr std::size_t kReadChunkBytes = std::size_t { 1 } << 20;
+constexpr std::size_t kReadChunkBytes = std::size_t{1} << 20;
 
 /** Leaves new bytes uninitialised: a file buffer is overwritten by read() at once, so zeroing it first
     would only cost a pass over memory. */
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T>
+template <typename T> struct UninitialisedAllocator : std::allocator<T>
 {
-    template <typename U>
-    struct rebind
+    template <typename U> struct rebind
     {
         using other = UninitialisedAllocator<U>;
     };
     UninitialisedAllocator() noexcept = default;
-    template <typename U>
-    UninitialisedAllocator (const UninitialisedAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct (U* p) noexcept
-    {
-        ::new (static_cast<void*> (p)) U;
-    }
+    template <typename U> UninitialisedAllocator (const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U> void construct (U* p) noexcept { ::new (static_cast<void*> (p)) U; }
 };
 using FileBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
@@ -70,15 +63,17 @@ private:
 bool readRegularFile (const std::string& path, FileBytes& bytes, std::string& error)
 {
     const std::string cannotOpen = "cannot open file: " + path;
-    struct stat info {};
-    if (::stat (path.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
+    struct stat info
+    {
+    };
+    if (::stat (path.c_str(), &info) != 0 || !S_ISREG (info.st_mode))
     {
         error = cannotOpen;
         return false;
     }
     // Non-blocking in case the path was swapped for a FIFO between the check and the open.
     const FileDescriptor file (::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0 || ::fstat (file.get(), &info) != 0 || ! S_ISREG (info.st_mode))
+    if (file.get() < 0 || ::fstat (file.get(), &info) != 0 || !S_ISREG (info.st_mode))
     {
         error = cannotOpen;
         return false;
@@ -143,7 +138,8 @@ std::string lowerCaseExtension (const std::string& path)
 bool chooseAndDecode (const std::uint8_t* data, std::size_t size, const std::string& extension, DecodedAudio& out,
                       std::string& error)
 {
-    const auto begins = [&] (const char* magic, std::size_t n) { return size >= n && std::memcmp (data, magic, n) == 0; };
+    const auto begins = [&] (const char* magic, std::size_t n)
+    { return size >= n && std::memcmp (data, magic, n) == 0; };
 
     // Content wins over the name for the two container formats we parse ourselves.
     if (size >= 12 && begins ("RIFF", 4))
@@ -171,7 +167,7 @@ bool decodeAudioFile (const std::string& path, DecodedAudio& out, std::string& e
     try
     {
         FileBytes bytes;
-        if (! readRegularFile (path, bytes, error))
+        if (!readRegularFile (path, bytes, error))
             return false;
         return decodeAudioMemory (bytes.data(), bytes.size(), lowerCaseExtension (path), out, error);
     }

@@ -9,7 +9,7 @@
 namespace lyr::decoding
 {
 /** Files above this many bytes are refused before reading: a plug-in holds the whole file in memory. */
-inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t { 2 } << 30;
+inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{2} << 30;
 
 /** One failure line for a file or buffer above kMaxFileBytes. */
 inline constexpr const char* kTooLargeMessage = "file is too large (more than 2 GiB)";
@@ -29,10 +29,10 @@ bool acceptableLength (std::uint64_t frames, double hz) noexcept;
 /** How interleaved PCM frames are stored. */
 struct PcmLayout
 {
-    int channels = 0;          // > 0
-    int bytesPerSample = 0;    // 1 to 4 for integers, 4 or 8 for floats
-    bool bigEndian = false;    // most significant byte first
-    bool isFloat = false;      // IEEE single (4 bytes) or double (8 bytes)
+    int channels = 0;       // > 0
+    int bytesPerSample = 0; // 1 to 4 for integers, 4 or 8 for floats
+    bool bigEndian = false; // most significant byte first
+    bool isFloat = false;   // IEEE single (4 bytes) or double (8 bytes)
 };
 
 /** Converts and mixes `frames` interleaved frames at `data` into `mono` (sized by the caller), one pass:

@@ -20,7 +20,7 @@ constexpr std::uint64_t kReserveFramesPerByte = 16;
 enum class Abort
 {
     none,
-    malformed,  // the stream changed its channel count or rate, or states an impossible sample size
+    malformed, // the stream changed its channel count or rate, or states an impossible sample size
     tooLong,
     noMemory,
 };
@@ -64,7 +64,7 @@ void onMetadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadat
         return;
     const auto& info = metadata->data.stream_info;
     const std::uint64_t stated = std::min<std::uint64_t> (info.total_samples, job.reserveLimit);
-    if (! plausibleSampleRate (double (info.sample_rate)) || ! acceptableLength (stated, double (info.sample_rate)))
+    if (!plausibleSampleRate (double (info.sample_rate)) || !acceptableLength (stated, double (info.sample_rate)))
         return;
     try
     {
@@ -90,14 +90,14 @@ FLAC__StreamDecoderWriteStatus onFrame (const FLAC__StreamDecoder*, const FLAC__
         out.sampleRate = rate;
     }
     // One decoded signal needs one layout; a stream that changes it mid-way is not one we can mix.
-    if (channels != out.channels || rate != out.sampleRate || channels <= 0 || h.bits_per_sample < 4
-        || h.bits_per_sample > 32 || ! plausibleSampleRate (rate))
+    if (channels != out.channels || rate != out.sampleRate || channels <= 0 || h.bits_per_sample < 4 ||
+        h.bits_per_sample > 32 || !plausibleSampleRate (rate))
     {
         job.abort = Abort::malformed;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
     const std::uint64_t total = job.frames + h.blocksize;
-    if (! acceptableLength (total, rate))
+    if (!acceptableLength (total, rate))
     {
         job.abort = Abort::tooLong;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -150,9 +150,9 @@ bool decodeFlac (const std::uint8_t* data, std::size_t size, DecodedAudio& out, 
     job.size = size;
     job.reserveLimit = std::uint64_t (size) * kReserveFramesPerByte;
     job.out = &out;
-    const bool started = FLAC__stream_decoder_init_stream (decoder.get(), readBytes, nullptr, nullptr, nullptr, atEnd,
-                                                           onFrame, onMetadata, onError, &job)
-                         == FLAC__STREAM_DECODER_INIT_STATUS_OK;
+    const bool started =
+        FLAC__stream_decoder_init_stream (decoder.get(), readBytes, nullptr, nullptr, nullptr, atEnd, onFrame,
+                                          onMetadata, onError, &job) == FLAC__STREAM_DECODER_INIT_STATUS_OK;
     if (started)
     {
         FLAC__stream_decoder_process_until_end_of_stream (decoder.get());
@@ -161,7 +161,7 @@ bool decodeFlac (const std::uint8_t* data, std::size_t size, DecodedAudio& out, 
 
     if (job.abort == Abort::noMemory)
         throw std::bad_alloc();
-    if (! started || job.abort != Abort::none || job.frames == 0)
+    if (!started || job.abort != Abort::none || job.frames == 0)
     {
         error = job.abort == Abort::tooLong ? kTooLongMessage : "could not decode FLAC";
         return false;

@@ -35,8 +35,10 @@ mpg123_ssize_t readBytes (void* handle, void* buffer, size_t bytes)
 off_t seekBytes (void* handle, off_t offset, int whence)
 {
     auto& src = *static_cast<MemorySource*> (handle);
-    const auto base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off_t> (src.position)
-                                          : whence == SEEK_END ? static_cast<off_t> (src.size) : off_t (-1);
+    const auto base = whence == SEEK_SET   ? 0
+                      : whence == SEEK_CUR ? static_cast<off_t> (src.position)
+                      : whence == SEEK_END ? static_cast<off_t> (src.size)
+                                           : off_t (-1);
     if (base < 0)
         return -1;
     const off_t target = base + offset;
@@ -65,13 +67,14 @@ bool libraryReady() noexcept
 /** Opens the bytes for decoding with quiet, signed 16-bit output at the stream's own rate and channel count. */
 std::unique_ptr<mpg123_handle, HandleDeleter> openQuiet16 (MemorySource& source)
 {
-    if (! libraryReady())
+    if (!libraryReady())
         return nullptr;
     int err = MPG123_OK;
     std::unique_ptr<mpg123_handle, HandleDeleter> h (mpg123_new (nullptr, &err));
     if (h == nullptr)
         return nullptr;
-    if (mpg123_param (h.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) != MPG123_OK || mpg123_format_none (h.get()) != MPG123_OK)
+    if (mpg123_param (h.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) != MPG123_OK ||
+        mpg123_format_none (h.get()) != MPG123_OK)
         return nullptr;
     const long* rates = nullptr;
     std::size_t rateCount = 0;
@@ -79,8 +82,8 @@ std::unique_ptr<mpg123_handle, HandleDeleter> openQuiet16 (MemorySource& source)
     for (std::size_t i = 0; i < rateCount; ++i)
         if (mpg123_format (h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK)
             return nullptr;
-    if (mpg123_replace_reader_handle (h.get(), readBytes, seekBytes, nullptr) != MPG123_OK
-        || mpg123_open_handle (h.get(), &source) != MPG123_OK)
+    if (mpg123_replace_reader_handle (h.get(), readBytes, seekBytes, nullptr) != MPG123_OK ||
+        mpg123_open_handle (h.get(), &source) != MPG123_OK)
         return nullptr;
     return h;
 }
@@ -89,7 +92,7 @@ std::unique_ptr<mpg123_handle, HandleDeleter> openQuiet16 (MemorySource& source)
 bool decodeMp3 (const std::uint8_t* data, std::size_t size, DecodedAudio& out, std::string& error)
 {
     const char* failed = "MP3: decode failed";
-    MemorySource source { data, size, 0 };
+    MemorySource source{data, size, 0};
     auto h = openQuiet16 (source);
     if (h == nullptr)
     {
@@ -115,7 +118,7 @@ bool decodeMp3 (const std::uint8_t* data, std::size_t size, DecodedAudio& out, s
             // A stream whose layout changes part-way keeps what came before the change.
             if (frames > 0 && (newRate != rate || newChannels != channels))
                 break;
-            if (encoding != MPG123_ENC_SIGNED_16 || newChannels <= 0 || ! plausibleSampleRate (double (newRate)))
+            if (encoding != MPG123_ENC_SIGNED_16 || newChannels <= 0 || !plausibleSampleRate (double (newRate)))
                 break;
             rate = newRate;
             channels = newChannels;
@@ -128,12 +131,12 @@ bool decodeMp3 (const std::uint8_t* data, std::size_t size, DecodedAudio& out, s
 
         const std::size_t count = bytes / (sizeof (std::int16_t) * std::size_t (channels));
         const std::uint64_t total = frames + count;
-        if (! acceptableLength (total, double (rate)))
+        if (!acceptableLength (total, double (rate)))
         {
             error = kTooLongMessage;
             return false;
         }
-        if (! reserved)
+        if (!reserved)
         {
             // Bounded by the input size: frames are counted as they come, never taken from a header.
             const std::uint64_t hint = std::uint64_t (size) * kReserveFramesPerByte;

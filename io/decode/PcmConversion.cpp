@@ -47,8 +47,9 @@ inline float sampleToFloat (const std::uint8_t* p, int bytesPerSample, bool bigE
         }
         case 3:
         {
-            const std::uint32_t u = bigEndian ? (std::uint32_t (p[0]) << 24 | std::uint32_t (p[1]) << 16 | std::uint32_t (p[2]) << 8)
-                                              : (std::uint32_t (p[2]) << 24 | std::uint32_t (p[1]) << 16 | std::uint32_t (p[0]) << 8);
+            const std::uint32_t u =
+                bigEndian ? (std::uint32_t (p[0]) << 24 | std::uint32_t (p[1]) << 16 | std::uint32_t (p[2]) << 8)
+                          : (std::uint32_t (p[2]) << 24 | std::uint32_t (p[1]) << 16 | std::uint32_t (p[0]) << 8);
             return float (double (static_cast<std::int32_t> (u)) * (1.0 / 2147483648.0));
         }
         case 4:
@@ -64,7 +65,7 @@ inline float sampleToFloat (const std::uint8_t* p, int bytesPerSample, bool bigE
         }
         case 8:
         {
-            if (! isFloat)
+            if (!isFloat)
                 return 0.0f; // integers wider than 32 bits are refused before conversion
             const std::uint64_t hi = read32 (bigEndian ? p : p + 4, bigEndian);
             const std::uint64_t lo = read32 (bigEndian ? p + 4 : p, bigEndian);
@@ -110,12 +111,12 @@ bool supportedSampleWidth (int bytesPerSample, bool isFloat) noexcept
 bool storePcm (const std::uint8_t* pcm, std::uint64_t frames, double rate, const PcmLayout& layout,
                const char* rateError, DecodedAudio& out, std::string& error)
 {
-    if (! plausibleSampleRate (rate))
+    if (!plausibleSampleRate (rate))
     {
         error = rateError;
         return false;
     }
-    if (! acceptableLength (frames, rate))
+    if (!acceptableLength (frames, rate))
     {
         error = kTooLongMessage;
         return false;
@@ -135,16 +136,25 @@ void mixPcmFrames (const std::uint8_t* data, std::size_t frames, const PcmLayout
     const bool be = layout.bigEndian;
     switch (layout.bytesPerSample)
     {
-        case 1: return be ? mixFixed<1, true, false> (data, frames, n, mono) : mixFixed<1, false, false> (data, frames, n, mono);
-        case 2: return be ? mixFixed<2, true, false> (data, frames, n, mono) : mixFixed<2, false, false> (data, frames, n, mono);
-        case 3: return be ? mixFixed<3, true, false> (data, frames, n, mono) : mixFixed<3, false, false> (data, frames, n, mono);
+        case 1:
+            return be ? mixFixed<1, true, false> (data, frames, n, mono)
+                      : mixFixed<1, false, false> (data, frames, n, mono);
+        case 2:
+            return be ? mixFixed<2, true, false> (data, frames, n, mono)
+                      : mixFixed<2, false, false> (data, frames, n, mono);
+        case 3:
+            return be ? mixFixed<3, true, false> (data, frames, n, mono)
+                      : mixFixed<3, false, false> (data, frames, n, mono);
         case 4:
             if (layout.isFloat)
-                return be ? mixFixed<4, true, true> (data, frames, n, mono) : mixFixed<4, false, true> (data, frames, n, mono);
-            return be ? mixFixed<4, true, false> (data, frames, n, mono) : mixFixed<4, false, false> (data, frames, n, mono);
+                return be ? mixFixed<4, true, true> (data, frames, n, mono)
+                          : mixFixed<4, false, true> (data, frames, n, mono);
+            return be ? mixFixed<4, true, false> (data, frames, n, mono)
+                      : mixFixed<4, false, false> (data, frames, n, mono);
         case 8:
             if (layout.isFloat)
-                return be ? mixFixed<8, true, true> (data, frames, n, mono) : mixFixed<8, false, true> (data, frames, n, mono);
+                return be ? mixFixed<8, true, true> (data, frames, n, mono)
+                          : mixFixed<8, false, true> (data, frames, n, mono);
             [[fallthrough]];
         default:
             for (std::size_t f = 0; f < frames; ++f)

@@ -89,14 +89,14 @@ bool decodeWav (const std::uint8_t* data, std::size_t size, DecodedAudio& out, s
     // so the container width reads them correctly. Integers wider than 32 bits are not read.
     const bool isFloat = tag == kTagFloat;
     const int bytesPerSample = (bits + 7) / 8;
-    if (bits < 8 || bits > 71 || ! supportedSampleWidth (bytesPerSample, isFloat))
+    if (bits < 8 || bits > 71 || !supportedSampleWidth (bytesPerSample, isFloat))
     {
         error = "WAV: unsupported bit depth";
         return false;
     }
 
     const std::uint64_t frameBytes = std::uint64_t (bytesPerSample) * std::uint64_t (channels);
-    return storePcm (data + body, usable / frameBytes, rate, PcmLayout { channels, bytesPerSample, false, isFloat },
+    return storePcm (data + body, usable / frameBytes, rate, PcmLayout{channels, bytesPerSample, false, isFloat},
                      "WAV: unsupported sample rate", out, error);
 }
 } // namespace lyr::decoding

@@ -23,7 +23,7 @@ bool AudioRing::push (const float* const* channels, int numChannels, int numSamp
     // Two contiguous runs: up to the end of the storage, then from its start.
     const auto start = static_cast<std::size_t> (w & kMask);
     const auto first = std::min (static_cast<std::size_t> (count), kCapacity - start);
-    const std::size_t runs[2][2] = { { start, first }, { 0, static_cast<std::size_t> (count) - first } };
+    const std::size_t runs[2][2] = {{start, first}, {0, static_cast<std::size_t> (count) - first}};
     const float scale = 1.0f / static_cast<float> (numChannels);
 
     std::size_t offset = 0;

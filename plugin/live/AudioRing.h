@@ -17,7 +17,7 @@ namespace lyr
 class AudioRing
 {
 public:
-    static constexpr std::size_t kCapacity = std::size_t { 1 } << 20;
+    static constexpr std::size_t kCapacity = std::size_t{1} << 20;
     static constexpr std::uint64_t kMask = kCapacity - 1;
 
     AudioRing();
@@ -51,8 +51,8 @@ public:
     std::uint64_t consumed() const noexcept { return readPos.load (std::memory_order_acquire); }
 
 private:
-    std::unique_ptr<float[]> ring;                    // sample p at index p & kMask
-    alignas (64) std::atomic<std::uint64_t> writePos { 0 };  // written by the producer only
-    alignas (64) std::atomic<std::uint64_t> readPos { 0 };   // written by the consumer only
+    std::unique_ptr<float[]> ring;                       // sample p at index p & kMask
+    alignas (64) std::atomic<std::uint64_t> writePos{0}; // written by the producer only
+    alignas (64) std::atomic<std::uint64_t> readPos{0};  // written by the consumer only
 };
 } // namespace lyr

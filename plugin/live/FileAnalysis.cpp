@@ -66,7 +66,7 @@ void LiveAnalyzer::analyzeFile (const std::string& path, FileAnalysisDone done)
     try
     {
         if (fileThread.joinable())
-            fileThread.join();  // the previous job has ended or is just calling its done
+            fileThread.join(); // the previous job has ended or is just calling its done
         fileCancel = false;
         fileProgress = 0.0f;
         job->path = path;
@@ -78,10 +78,12 @@ void LiveAnalyzer::analyzeFile (const std::string& path, FileAnalysisDone done)
 
         // The thread takes ownership only once it exists; until then a failure leaves the job,
         // and with it done, here.
-        fileThread = std::thread ([this, owned = job.get()] {
-            const std::unique_ptr<FileJob> running (owned);
-            runFileJob (*running);
-        });
+        fileThread = std::thread (
+            [this, owned = job.get()]
+            {
+                const std::unique_ptr<FileJob> running (owned);
+                runFileJob (*running);
+            });
         job.release();
     }
     catch (const std::bad_alloc&)
@@ -107,21 +109,23 @@ void LiveAnalyzer::runFileJob (FileJob& job) noexcept
     try
     {
         DecodedAudio decoded;
-        if (! decodeAudioFile (job.path, decoded, decoderError))
+        if (!decodeAudioFile (job.path, decoded, decoderError))
         {
-            if (! decoderError.empty())
+            if (!decoderError.empty())
                 message = &decoderError;
         }
         else
         {
             // Cancellation is polled here, after each second of audio; decoding runs to its end.
-            const std::function<bool (double)> progress = [this] (double fraction) {
+            const std::function<bool (double)> progress = [this] (double fraction)
+            {
                 fileProgress = static_cast<float> (fraction);
-                return ! fileCancel;
+                return !fileCancel;
             };
             const AnalysisResult res =
-                fileAnalysis ? fileAnalysis (decoded.samples, decoded.sampleRate, job.config, progress)
-                             : AnalysisEngine::analyzeBuffer (decoded.samples, decoded.sampleRate, job.config, progress);
+                fileAnalysis
+                    ? fileAnalysis (decoded.samples, decoded.sampleRate, job.config, progress)
+                    : AnalysisEngine::analyzeBuffer (decoded.samples, decoded.sampleRate, job.config, progress);
 
             // Checked last so that a cancel that came after the final progress call still wins.
             if (fileCancel)

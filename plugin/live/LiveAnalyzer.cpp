@@ -42,7 +42,7 @@ EngineConfig liveConfig()
 float absPeak (const float* x, int n) noexcept
 {
     constexpr int lanes = 8;
-    float lane[lanes] {};
+    float lane[lanes]{};
     int k = 0;
     for (; k + lanes <= n; k += lanes)
         for (int j = 0; j < lanes; ++j)
@@ -144,7 +144,7 @@ bool LiveAnalyzer::startThread()
 {
     if (worker.joinable())
     {
-        if (! workerEnded)
+        if (!workerEnded)
             return true;
         // The previous worker stopped after a failure: start over with a fresh engine.
         worker.join();
@@ -168,7 +168,7 @@ void LiveAnalyzer::requestDiscard() noexcept
     // Only the worker moves the read position; here we only say how far it must skip.
     const auto w = ring.written();
     auto current = discardTo.load();
-    while (current < w && ! discardTo.compare_exchange_weak (current, w))
+    while (current < w && !discardTo.compare_exchange_weak (current, w))
     {
     }
 }
@@ -187,7 +187,7 @@ void LiveAnalyzer::requestReanalysis()
 
 void LiveAnalyzer::setActive (bool on)
 {
-    if (on && ! startThread())
+    if (on && !startThread())
     {
         std::lock_guard<std::mutex> lock (wakeMutex);
         enabled = false;
@@ -203,7 +203,7 @@ void LiveAnalyzer::setActive (bool on)
             enabled = true;
             requestDiscard();
             const bool wasSettled = settled;
-            active = ! wasSettled;
+            active = !wasSettled;
             status = wasSettled ? LiveStatus::Settled : LiveStatus::Waiting;
         }
         else
@@ -259,7 +259,7 @@ void LiveAnalyzer::setKeyNet (int keynet)
 void LiveAnalyzer::setExpectedKey (bool set, int tonic, bool minor)
 {
     std::lock_guard<std::mutex> lock (settingsMutex);
-    config.expectedKey = ExpectedKey { set, tonic, minor };
+    config.expectedKey = ExpectedKey{set, tonic, minor};
     configDirty = true;
 }
 
@@ -285,7 +285,7 @@ void LiveAnalyzer::publish (const AnalysisResult& r)
 //==============================================================================
 bool LiveAnalyzer::shouldRun() const noexcept
 {
-    return ! quit && enabled && (active || reanalyzeRequest);
+    return !quit && enabled && (active || reanalyzeRequest);
 }
 
 void LiveAnalyzer::threadMain() noexcept
@@ -301,10 +301,10 @@ void LiveAnalyzer::threadMain() noexcept
             }
             while (shouldRun())
             {
-                if (! drainAndAnalyse())
+                if (!drainAndAnalyse())
                 {
                     std::unique_lock<std::mutex> lock (wakeMutex);
-                    wakeCv.wait_for (lock, kIdleSleep, [this] { return quit || ! enabled || reanalyzeRequest; });
+                    wakeCv.wait_for (lock, kIdleSleep, [this] { return quit || !enabled || reanalyzeRequest; });
                 }
             }
             if (quit)
@@ -345,7 +345,7 @@ void LiveAnalyzer::applyRequests()
         std::lock_guard<std::mutex> lock (settingsMutex);
         rebuildEngine();
         schedule.restartAll();
-        publish (AnalysisResult {});
+        publish (AnalysisResult{});
     }
     ring.discardUpTo (discardTo.load());
 }
@@ -360,7 +360,7 @@ bool LiveAnalyzer::drainAndAnalyse()
     // chunk even while audio keeps arriving, and snapshots fall due even if the engine is slow.
     for (bool first = true; shouldRun(); first = false)
     {
-        if (! first)
+        if (!first)
             applyRequests();
         const std::size_t n = ring.read (scratch.data(), kChunk);
         if (n == 0)
@@ -381,8 +381,8 @@ void LiveAnalyzer::feedChunk (std::size_t n, double rate)
         {
             // Only from the listening states: never over Off or Settled set meanwhile.
             auto s = status.load();
-            while ((s == LiveStatus::Waiting || s == LiveStatus::Listening)
-                   && ! status.compare_exchange_weak (s, LiveStatus::Silent))
+            while ((s == LiveStatus::Waiting || s == LiveStatus::Listening) &&
+                   !status.compare_exchange_weak (s, LiveStatus::Silent))
             {
             }
             return;
@@ -390,8 +390,8 @@ void LiveAnalyzer::feedChunk (std::size_t n, double rate)
         case ChunkVerdict::Audible:
         {
             auto s = status.load();
-            while ((s == LiveStatus::Waiting || s == LiveStatus::Silent)
-                   && ! status.compare_exchange_weak (s, LiveStatus::Listening))
+            while ((s == LiveStatus::Waiting || s == LiveStatus::Silent) &&
+                   !status.compare_exchange_weak (s, LiveStatus::Listening))
             {
             }
             break;
@@ -423,7 +423,7 @@ void LiveAnalyzer::trySettle()
     // Decided under wakeMutex, where every control call changes the flags: a re-analysis,
     // deactivation or keep-listening that came in since the snapshot wins over the settle.
     std::lock_guard<std::mutex> lock (wakeMutex);
-    if (reanalyzeRequest || ! enabled || continuous || quit)
+    if (reanalyzeRequest || !enabled || continuous || quit)
         return;
     settled = true;
     active = false;

@@ -1,6 +1,6 @@
 #pragma once
-#include "analysis/engine/AnalysisResult.h"
 #include "analysis/core/AnalysisTypes.h"
+#include "analysis/engine/AnalysisResult.h"
 #include "analysis/engine/EngineConfig.h"
 #include "plugin/live/AudioRing.h"
 #include "plugin/live/LiveEngine.h"
@@ -22,19 +22,19 @@ namespace lyr
 /** What the live analysis is doing, as the editor shows it. */
 enum class LiveStatus : int
 {
-    Off = 0,        // analysis not enabled (no window and no background listening)
-    Waiting = 1,    // enabled, no audible audio analysed since the last activation or re-analysis
-    Listening = 2,  // audible audio is being analysed
-    Settled = 3,    // the analysis paused itself with a stable key
-    Silent = 4      // the input has been silent for more than 0.5 s
+    Off = 0,       // analysis not enabled (no window and no background listening)
+    Waiting = 1,   // enabled, no audible audio analysed since the last activation or re-analysis
+    Listening = 2, // audible audio is being analysed
+    Settled = 3,   // the analysis paused itself with a stable key
+    Silent = 4     // the input has been silent for more than 0.5 s
 };
 
 /** Analyses a whole decoded file: samples at sampleRate Hz with config, reporting the fraction
     done to progress, which returns false to cancel. The plug-in uses
     lyr::AnalysisEngine::analyzeBuffer; tests wrap it to hold a job at a known point. */
-using FileAnalysisFunction = std::function<AnalysisResult (const std::vector<float>& samples, double sampleRate,
-                                                           const EngineConfig& config,
-                                                           const std::function<bool (double)>& progress)>;
+using FileAnalysisFunction =
+    std::function<AnalysisResult (const std::vector<float>& samples, double sampleRate, const EngineConfig& config,
+                                  const std::function<bool (double)>& progress)>;
 
 /** Tells the caller of LiveAnalyzer::analyzeFile how the job ended: ok, or an English line. */
 using FileAnalysisDone = std::function<void (bool ok, const std::string& error)>;
@@ -131,16 +131,16 @@ public:
     void setResult (const AnalysisResult& r) { publish (r); }
 
     //==== read by the editor and the processor without locks ====
-    std::atomic<bool> active { false };        // the audio thread feeds the ring (read by the processor)
-    std::atomic<bool> meterEnabled { false };  // the audio thread feeds the meter (written by the processor)
-    std::array<std::atomic<float>, kMeterSize> meter {};  // peaks of 1/60 s, clamped to 1 (audio thread writes)
-    std::atomic<std::uint32_t> meterCount { 0 };  // values ever written; newest at (meterCount - 1) & 511
-    std::atomic<LiveStatus> status { LiveStatus::Off };
-    std::atomic<double> heardSeconds { 0.0 };     // seconds fed to the current engine (worker writes)
-    std::atomic<std::uint32_t> resultGeneration { 0 };  // +1 after every publication
-    std::atomic<float> fileProgress { 0.0f };     // file analysis progress 0..1 (file thread writes)
-    std::atomic<bool> fileBusy { false };         // a file analysis is running (analyzeFile sets, file thread clears)
-    std::atomic<bool> fileCancel { false };       // the file analysis must stop (editor and destructor write)
+    std::atomic<bool> active{false};                    // the audio thread feeds the ring (read by the processor)
+    std::atomic<bool> meterEnabled{false};              // the audio thread feeds the meter (written by the processor)
+    std::array<std::atomic<float>, kMeterSize> meter{}; // peaks of 1/60 s, clamped to 1 (audio thread writes)
+    std::atomic<std::uint32_t> meterCount{0};           // values ever written; newest at (meterCount - 1) & 511
+    std::atomic<LiveStatus> status{LiveStatus::Off};
+    std::atomic<double> heardSeconds{0.0};          // seconds fed to the current engine (worker writes)
+    std::atomic<std::uint32_t> resultGeneration{0}; // +1 after every publication
+    std::atomic<float> fileProgress{0.0f};          // file analysis progress 0..1 (file thread writes)
+    std::atomic<bool> fileBusy{false};              // a file analysis is running (analyzeFile sets, file thread clears)
+    std::atomic<bool> fileCancel{false};            // the file analysis must stop (editor and destructor write)
 
 private:
     //==== audio thread ====
@@ -150,7 +150,7 @@ private:
     //==== control ====
     bool startThread();
     void requestDiscard() noexcept;
-    void requestReanalysis();  // with wakeMutex held
+    void requestReanalysis(); // with wakeMutex held
 
     //==== worker thread ====
     void threadMain() noexcept;
@@ -159,7 +159,7 @@ private:
     void feedChunk (std::size_t n, double rate);
     void takeSnapshot (double heard);
     void trySettle();
-    void rebuildEngine();  // with settingsMutex held
+    void rebuildEngine(); // with settingsMutex held
     bool shouldRun() const noexcept;
 
     //==== file thread ====
@@ -168,35 +168,35 @@ private:
     void finishFileJob (const FileAnalysisDone& done, bool ok, const std::string& error) noexcept;
 
     //==== members ====
-    AudioRing ring;                        // audio thread writes, worker reads and discards
-    std::atomic<std::uint64_t> discardTo { 0 };  // control threads raise it; the worker discards up to it
-    std::atomic<double> sampleRate { 44100.0 };
-    std::atomic<int> samplesPerPeak { 735 };
-    float peak = 0.0f;                     // audio thread only: running peak of the meter period
-    int peakCount = 0;                     // audio thread only: samples in the meter period
+    AudioRing ring;                          // audio thread writes, worker reads and discards
+    std::atomic<std::uint64_t> discardTo{0}; // control threads raise it; the worker discards up to it
+    std::atomic<double> sampleRate{44100.0};
+    std::atomic<int> samplesPerPeak{735};
+    float peak = 0.0f; // audio thread only: running peak of the meter period
+    int peakCount = 0; // audio thread only: samples in the meter period
 
-    std::atomic<bool> enabled { false };   // analysis switched on (control threads write, under wakeMutex)
-    std::atomic<bool> quit { false };      // the worker must end (destructor)
-    std::atomic<bool> settled { false };   // paused with a stable key (worker and file thread set it)
-    std::atomic<bool> continuous { false };        // "Keep listening"
-    std::atomic<bool> reanalyzeRequest { false };  // control sets, worker clears
-    std::atomic<bool> workerEnded { false };       // the worker stopped after a failure
-    std::mutex wakeMutex;                  // orders flag changes with the worker's wait and the settle decision
+    std::atomic<bool> enabled{false};          // analysis switched on (control threads write, under wakeMutex)
+    std::atomic<bool> quit{false};             // the worker must end (destructor)
+    std::atomic<bool> settled{false};          // paused with a stable key (worker and file thread set it)
+    std::atomic<bool> continuous{false};       // "Keep listening"
+    std::atomic<bool> reanalyzeRequest{false}; // control sets, worker clears
+    std::atomic<bool> workerEnded{false};      // the worker stopped after a failure
+    std::mutex wakeMutex;                      // orders flag changes with the worker's wait and the settle decision
     std::condition_variable wakeCv;
     std::thread worker;
 
-    LiveEngineFactory makeEngine;          // set in the constructor, then only called
-    std::unique_ptr<LiveEngine> engine;    // used only by the worker; replaced under settingsMutex
-    EngineConfig config;                   // guarded by settingsMutex
+    LiveEngineFactory makeEngine;       // set in the constructor, then only called
+    std::unique_ptr<LiveEngine> engine; // used only by the worker; replaced under settingsMutex
+    EngineConfig config;                // guarded by settingsMutex
     mutable std::mutex settingsMutex;
-    bool configDirty = false;              // guarded by settingsMutex
+    bool configDirty = false; // guarded by settingsMutex
     mutable std::mutex resultMutex;
-    std::shared_ptr<const AnalysisResult> result;  // guarded by resultMutex
+    std::shared_ptr<const AnalysisResult> result; // guarded by resultMutex
 
-    SnapshotSchedule schedule;             // worker only
-    std::vector<float> scratch;            // worker only: one drained chunk
+    SnapshotSchedule schedule;  // worker only
+    std::vector<float> scratch; // worker only: one drained chunk
 
-    FileAnalysisFunction fileAnalysis;     // set in the constructor, then only called (file thread)
-    std::thread fileThread;                // the file-analysis thread; only analyzeFile and the destructor touch it
+    FileAnalysisFunction fileAnalysis; // set in the constructor, then only called (file thread)
+    std::thread fileThread;            // the file-analysis thread; only analyzeFile and the destructor touch it
 };
 } // namespace lyr

@@ -41,7 +41,7 @@ void SnapshotSchedule::restartAll() noexcept
 
 ChunkVerdict SnapshotSchedule::chunk (double rms, double seconds) noexcept
 {
-    if (! (rms < kSilenceRms))
+    if (!(rms < kSilenceRms))
     {
         silentSeconds = 0.0;
         return ChunkVerdict::Audible;
@@ -53,7 +53,9 @@ ChunkVerdict SnapshotSchedule::chunk (double rms, double seconds) noexcept
 SnapshotVerdict SnapshotSchedule::snapshot (double heard, AnalysisResult& result, bool continuous) noexcept
 {
     SnapshotVerdict verdict;
-    nextSnapshot = heard + (heard < kDenseUntilSec ? kDenseStepSec : heard < kMediumUntilSec ? kMediumStepSec : kSparseStepSec);
+    nextSnapshot = heard + (heard < kDenseUntilSec    ? kDenseStepSec
+                            : heard < kMediumUntilSec ? kMediumStepSec
+                                                      : kSparseStepSec);
 
     if (result.valid)
     {
@@ -74,16 +76,16 @@ SnapshotVerdict SnapshotSchedule::snapshot (double heard, AnalysisResult& result
         }
         verdict.publish = true;
 
-        const bool stable = result.keyReady && result.tonic == settleTonic && result.minor == settleMinor
-                            && result.level == kHighConfidenceLevel && ! result.keyUnknown && ! result.keyChanged;
-        if (! stable)
+        const bool stable = result.keyReady && result.tonic == settleTonic && result.minor == settleMinor &&
+                            result.level == kHighConfidenceLevel && !result.keyUnknown && !result.keyChanged;
+        if (!stable)
         {
             stableSince = heard;
             settleTonic = result.tonic;
             settleMinor = result.minor;
         }
-        else if (! continuous && stableSince >= 0.0 && heard >= kSettleMinHeardSec
-                 && heard - stableSince >= kSettleStableSec)
+        else if (!continuous && stableSince >= 0.0 && heard >= kSettleMinHeardSec &&
+                 heard - stableSince >= kSettleStableSec)
         {
             verdict.settle = true;
         }

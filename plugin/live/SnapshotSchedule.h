@@ -6,17 +6,17 @@ namespace lyr
 /** How the worker treats one drained chunk. */
 enum class ChunkVerdict
 {
-    Audible,       // fed; the input counts as listening
-    ShortSilence,  // quiet, but the quiet run is still 0.5 s or shorter: fed, status unchanged
-    Silent         // the quiet run is longer than 0.5 s: not fed, the input shows as silent
+    Audible,      // fed; the input counts as listening
+    ShortSilence, // quiet, but the quiet run is still 0.5 s or shorter: fed, status unchanged
+    Silent        // the quiet run is longer than 0.5 s: not fed, the input shows as silent
 };
 
 /** What to do with one snapshot of the engine. */
 struct SnapshotVerdict
 {
-    bool publish = false;  // the snapshot was valid: publish it (with the held-back key-ready flag)
-    bool settle = false;   // the key has been confident and unchanged long enough: pause the analysis
-    bool rebuild = false;  // 300 s heard: replace the engine to bound the snapshot cost
+    bool publish = false; // the snapshot was valid: publish it (with the held-back key-ready flag)
+    bool settle = false;  // the key has been confident and unchanged long enough: pause the analysis
+    bool rebuild = false; // 300 s heard: replace the engine to bound the snapshot cost
 };
 
 /** The live worker's bookkeeping, free of threads and engines so it can be driven step by step:
@@ -52,13 +52,13 @@ public:
     SnapshotVerdict snapshot (double heard, AnalysisResult& result, bool continuous) noexcept;
 
 private:
-    double nextSnapshot = 2.0;  // heard seconds at which the next snapshot is due
-    double stableSince = -1.0;  // heard seconds since which the settle conditions have held
-    double keySince = -1.0;     // heard seconds since which the same ready key was reported
-    int settleTonic = -2;       // key of the last snapshot considered for settling
+    double nextSnapshot = 2.0; // heard seconds at which the next snapshot is due
+    double stableSince = -1.0; // heard seconds since which the settle conditions have held
+    double keySince = -1.0;    // heard seconds since which the same ready key was reported
+    int settleTonic = -2;      // key of the last snapshot considered for settling
     bool settleMinor = false;
-    int keyTonic = -2;          // the ready key being timed
+    int keyTonic = -2; // the ready key being timed
     bool keyMinor = false;
-    double silentSeconds = 0.0;  // length of the current run of quiet chunks
+    double silentSeconds = 0.0; // length of the current run of quiet chunks
 };
 } // namespace lyr

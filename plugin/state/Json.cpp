@@ -16,7 +16,7 @@ constexpr double kLargestPlainInteger = 1e15;
 
 std::string formatNumber (double x)
 {
-    if (! std::isfinite (x))
+    if (!std::isfinite (x))
         return "null";
     const bool integral = std::floor (x) == x && std::abs (x) < kLargestPlainInteger;
     return formatDoubleClassic (integral ? "%.0f" : "%.6g", x);
@@ -146,11 +146,21 @@ std::string escape (const std::string& s)
         const auto b = static_cast<unsigned char> (c);
         switch (b)
         {
-            case 0x22: out += "\\\""; break;
-            case 0x5C: out += "\\\\"; break;
-            case 0x0A: out += "\\n"; break;
-            case 0x0D: out += "\\r"; break;
-            case 0x09: out += "\\t"; break;
+            case 0x22:
+                out += "\\\"";
+                break;
+            case 0x5C:
+                out += "\\\\";
+                break;
+            case 0x0A:
+                out += "\\n";
+                break;
+            case 0x0D:
+                out += "\\r";
+                break;
+            case 0x09:
+                out += "\\t";
+                break;
             default:
                 if (b < 0x20)
                 {
@@ -167,7 +177,7 @@ std::string escape (const std::string& s)
 
 Value parse (const std::string& text)
 {
-    detail::Parser parser { text };
+    detail::Parser parser{text};
     return parser.value();
 }
 
@@ -332,7 +342,7 @@ std::string Parser::str()
         }
         if (pos >= text.size())
         {
-            out += '\0';  // a trailing backslash
+            out += '\0'; // a trailing backslash
             return out;
         }
         const char e = text[pos++];

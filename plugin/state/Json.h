@@ -33,8 +33,8 @@ struct Value
     bool boolValue = false;
     double numberValue = 0.0;
     std::string stringValue;
-    std::vector<Value> items;                              // Array elements
-    std::vector<std::pair<std::string, Value>> members;    // Object members, in insertion order
+    std::vector<Value> items;                           // Array elements
+    std::vector<std::pair<std::string, Value>> members; // Object members, in insertion order
 
     /** Makes this an Object and sets the first member named key (appending one if none). */
     Value& set (const std::string& key, Value v);

@@ -27,7 +27,7 @@ std::string writeState (const PluginSettings& s, const std::string& fileName, co
     root.set ("continuous", makeBool (s.continuous));
     root.set ("alwaysRun", makeBool (s.alwaysRun));
     root.set ("tempoShift", makeNumber (s.tempoShift));
-    if (! fileName.empty())
+    if (!fileName.empty())
     {
         root.set ("file", json::makeString (fileName));
     }
@@ -76,13 +76,14 @@ std::string displayFileName (const std::string& path)
 {
     const auto slash = path.find_last_of ("/\\");
     std::string name = slash == std::string::npos ? path : path.substr (slash + 1);
-    name.erase (std::remove_if (name.begin(), name.end(), [] (char c) { return static_cast<unsigned char> (c) < 0x20; }),
-                name.end());
+    name.erase (
+        std::remove_if (name.begin(), name.end(), [] (char c) { return static_cast<unsigned char> (c) < 0x20; }),
+        name.end());
     if (name.size() > kMaxFileNameBytes)
     {
         std::size_t cut = kMaxFileNameBytes;
         while (cut > 0 && (static_cast<unsigned char> (name[cut]) & 0xC0) == 0x80)
-            --cut;  // never split a UTF-8 sequence
+            --cut; // never split a UTF-8 sequence
         name.resize (cut);
     }
     return name;

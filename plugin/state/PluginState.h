@@ -28,8 +28,8 @@ std::string writeState (const PluginSettings& settings, const std::string& fileN
 struct RestoredState
 {
     PluginSettings settings;
-    std::optional<AnalysisResult> last;  // present when the document held a valid result
-    std::string fileName;                // that result's file, when it was a file's; a display name only
+    std::optional<AnalysisResult> last; // present when the document held a valid result
+    std::string fileName;               // that result's file, when it was a file's; a display name only
 };
 
 /** Reads a document; nullopt when the text is not JSON (the caller then changes nothing).

@@ -12,8 +12,7 @@ using json::makeBool;
 using json::makeNumber;
 using namespace state;
 
-template <std::size_t N>
-json::Value profile (const std::array<float, N>& values)
+template <std::size_t N> json::Value profile (const std::array<float, N>& values)
 {
     auto v = json::makeArray();
     for (const float x : values)
@@ -90,8 +89,7 @@ KeySegment segmentFromV (const json::Value& v)
 }
 
 /** One array element per entry, written by toValue. */
-template <typename Item, typename Writer>
-json::Value arrayOf (const std::vector<Item>& list, Writer toValue)
+template <typename Item, typename Writer> json::Value arrayOf (const std::vector<Item>& list, Writer toValue)
 {
     auto v = json::makeArray();
     for (const auto& item : list)
@@ -100,8 +98,7 @@ json::Value arrayOf (const std::vector<Item>& list, Writer toValue)
 }
 
 /** One entry per array element, read by fromValue; none when v is not an array. */
-template <typename Reader>
-auto listFrom (const json::Value& v, Reader fromValue)
+template <typename Reader> auto listFrom (const json::Value& v, Reader fromValue)
 {
     std::vector<decltype (fromValue (v))> list;
     for (const auto& item : elements (v))
@@ -114,7 +111,7 @@ json::Value resultToState (const AnalysisResult& r)
 {
     json::Value v;
     v.set ("valid", makeBool (r.valid));
-    if (! r.valid)
+    if (!r.valid)
         return v;
 
     v.set ("dur", makeNumber (r.duration));
@@ -164,7 +161,7 @@ json::Value resultToState (const AnalysisResult& r)
 AnalysisResult resultFromState (const json::Value& v)
 {
     AnalysisResult r;
-    if (! readBool (v["valid"], false))
+    if (!readBool (v["valid"], false))
         return r;
 
     // The three profiles come as one: a result whose profiles are cut short is not restored.
@@ -222,7 +219,7 @@ AnalysisResult resultFromState (const json::Value& v)
     r.keyChanged = readBool (v["changes"], false);
 
     if (r.tonic >= 0)
-        r.autoTune = { r.tonic, r.minor, true, 0, r.tuningOffsetCents };
+        r.autoTune = {r.tonic, r.minor, true, 0, r.tuningOffsetCents};
     return r;
 }
 } // namespace lyr

@@ -7,8 +7,7 @@
 
 namespace
 {
-template <typename Sample>
-long allocationsWhileProcessing (LyrProcessor& processor, int channels)
+template <typename Sample> long allocationsWhileProcessing (LyrProcessor& processor, int channels)
 {
     juce::AudioBuffer<Sample> storage (channels, 4096);
     for (int c = 0; c < channels; ++c)
@@ -27,14 +26,14 @@ long allocationsWhileProcessing (LyrProcessor& processor, int channels)
 
 TEST (LyrProcessor, AudioThreadNeverAllocatesInEitherPrecision)
 {
-    for (bool analysing : { false, true })
-        for (int channels : { 1, 2, 4 })
+    for (bool analysing : {false, true})
+        for (int channels : {1, 2, 4})
         {
             SCOPED_TRACE (analysing ? "analysing" : "not analysing");
             SCOPED_TRACE (channels);
             LyrProcessor processor;
             processor.prepareToPlay (48000.0, 4096);
-            processor.editorOpen = analysing;  // the meter runs while the window shows
+            processor.editorOpen = analysing; // the meter runs while the window shows
             processor.alwaysRun = analysing;
             processor.updateActivity();
             EXPECT_EQ (allocationsWhileProcessing<float> (processor, channels), 0);
@@ -67,7 +66,8 @@ TEST (LyrProcessor, BrokenStateKeepsTheSettings)
     EXPECT_EQ (processor.mode.load(), 3);
     EXPECT_EQ (processor.tempoShift.load(), 1);
 
-    const std::string valid = R"({"mode":2.6,"originalKey":14,"tempoShift":-0.6,"file":"x.wav","last":{"valid":false}})";
+    const std::string valid =
+        R"({"mode":2.6,"originalKey":14,"tempoShift":-0.6,"file":"x.wav","last":{"valid":false}})";
     processor.setStateInformation (valid.data(), static_cast<int> (valid.size()));
     EXPECT_EQ (processor.mode.load(), 3);
     EXPECT_EQ (processor.originalKey.load(), 14);
@@ -87,13 +87,14 @@ TEST (LyrProcessor, SavesTheFileNameOnlyWhileItsResultIsCurrent)
     processor.setLastFile ("song.wav");
     processor.fileGeneration = processor.analyzer.resultGeneration.load();
 
-    auto saved = [&] {
+    auto saved = [&]
+    {
         juce::MemoryBlock block;
         processor.getStateInformation (block);
         return block.toString();
     };
     EXPECT_TRUE (saved().contains ("\"file\":\"song.wav\""));
-    processor.analyzer.publish (r);  // a live snapshot replaced the file's result
+    processor.analyzer.publish (r); // a live snapshot replaced the file's result
     EXPECT_FALSE (saved().contains ("\"file\""));
     EXPECT_TRUE (saved().contains ("\"last\":{\"valid\":true"));
 }

@@ -39,14 +39,13 @@ struct Host
     }
 };
 
-template <typename Sample>
-void expectBitExactPassThrough (juce::AudioPluginInstance& plugin)
+template <typename Sample> void expectBitExactPassThrough (juce::AudioPluginInstance& plugin)
 {
     const int channels = 2;
     std::mt19937 gen (5);
     std::uniform_real_distribution<double> dist (-1.0, 1.0);
     juce::MidiBuffer midi;
-    for (int block : { 512, 1, 37, 4096, 0, 1000 })
+    for (int block : {512, 1, 37, 4096, 0, 1000})
     {
         juce::AudioBuffer<Sample> buffer (channels, block);
         for (int c = 0; c < channels; ++c)
@@ -65,7 +64,8 @@ void expectBitExactPassThrough (juce::AudioPluginInstance& plugin)
 void setState (juce::AudioPluginInstance& plugin, const std::string& json)
 {
     juce::XmlElement xml ("VST3PluginState");
-    xml.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (json.data(), json.size()).toBase64Encoding());
+    xml.createNewChildElement ("IComponent")
+        ->addTextElement (juce::MemoryBlock (json.data(), json.size()).toBase64Encoding());
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (xml, block);
     plugin.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
@@ -77,8 +77,8 @@ std::string pluginDocument (juce::AudioPluginInstance& plugin)
     plugin.getStateInformation (block);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
     juce::MemoryBlock component;
-    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr
-        || ! component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText()))
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr ||
+        !component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText()))
         return {};
     std::string bytes (static_cast<const char*> (component.getData()), component.getSize());
     const auto privateData = bytes.find ("JUCEPrivateData");
@@ -141,7 +141,7 @@ TEST (VST3Host, ClassIdEndsInTheManufacturerAndPluginCodes)
     const auto so = juce::File (bundlePath).getChildFile ("Contents/x86_64-linux/Quendrix.so");
     void* module = dlopen (so.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (module, nullptr) << dlerror();
-    using GetFactory = Steinberg::IPluginFactory* (*) ();
+    using GetFactory = Steinberg::IPluginFactory* (*)();
     auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
     ASSERT_NE (getFactory, nullptr);
     auto* factory = getFactory();
@@ -169,7 +169,8 @@ TEST (VST3Host, AcceptsMonoAndStereoWithEqualLayoutsOnly)
     auto plugin = host.create();
     ASSERT_NE (plugin, nullptr);
     using Set = juce::AudioChannelSet;
-    auto layout = [] (Set in, Set out) {
+    auto layout = [] (Set in, Set out)
+    {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.add (in);
         l.outputBuses.add (out);
@@ -207,7 +208,8 @@ TEST (VST3Host, StateRoundTripsIntoASecondInstance)
     auto second = host.create();
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
-    const std::string settings = R"({"version":1,"mode":3,"originalKey":14,"continuous":true,"alwaysRun":false,"tempoShift":-1})";
+    const std::string settings =
+        R"({"version":1,"mode":3,"originalKey":14,"continuous":true,"alwaysRun":false,"tempoShift":-1})";
     setState (*first, settings);
     EXPECT_EQ (pluginDocument (*first), settings);
     juce::MemoryBlock saved;
@@ -259,12 +261,14 @@ TEST (VST3Host, RestoringOffTheMessageThreadSwitchesAnalysisOnLater)
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (44100.0, 441);
     // JUCE's host side waits for the message thread during the call, so keep it running.
-    std::atomic<bool> restored { false };
-    std::thread restorer ([&] {
-        setState (*plugin, R"({"alwaysRun":true})");
-        restored = true;
-    });
-    while (! restored)
+    std::atomic<bool> restored{false};
+    std::thread restorer (
+        [&]
+        {
+            setState (*plugin, R"({"alwaysRun":true})");
+            restored = true;
+        });
+    while (!restored)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     restorer.join();
 

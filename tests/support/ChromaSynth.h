@@ -82,6 +82,6 @@ inline lyr::ChromaSeries synthChroma (const std::vector<SynthChord>& chords, int
 inline SynthChord triad (int root, int third, int fifth, double seconds)
 {
     auto pc = [] (int v) { return ((v % 12) + 12) % 12; };
-    return { { 36 + pc (root), 60 + pc (root), 60 + pc (root + third), 60 + pc (root + fifth) }, seconds };
+    return {{36 + pc (root), 60 + pc (root), 60 + pc (root + third), 60 + pc (root + fifth)}, seconds};
 }
 } // namespace test

@@ -11,7 +11,7 @@ namespace test
 {
 // Only allocations made on a thread that sets this count.
 inline thread_local bool counting = false;
-inline std::atomic<long> allocations { 0 };
+inline std::atomic<long> allocations{0};
 
 inline void noteAllocation() noexcept
 {
@@ -38,7 +38,11 @@ inline void* countedAllocateAligned (std::size_t n, std::align_val_t a)
 /** Counts the allocations of the calling thread while it lives. */
 struct CountAllocations
 {
-    CountAllocations() { allocations = 0; counting = true; }
+    CountAllocations()
+    {
+        allocations = 0;
+        counting = true;
+    }
     ~CountAllocations() { counting = false; }
     long count() const { return allocations.load(); }
 };
@@ -68,11 +72,25 @@ extern "C" void* realloc (void* p, std::size_t n)
 
 // std::malloc counts the allocation (replaced above on glibc; elsewhere operator new counts it).
 #if defined(__GLIBC__)
-void* operator new (std::size_t n) { return test::countedAllocate (n); }
-void* operator new[] (std::size_t n) { return test::countedAllocate (n); }
+void* operator new (std::size_t n)
+{
+    return test::countedAllocate (n);
+}
+void* operator new[] (std::size_t n)
+{
+    return test::countedAllocate (n);
+}
 #else
-void* operator new (std::size_t n) { test::noteAllocation(); return test::countedAllocate (n); }
-void* operator new[] (std::size_t n) { test::noteAllocation(); return test::countedAllocate (n); }
+void* operator new (std::size_t n)
+{
+    test::noteAllocation();
+    return test::countedAllocate (n);
+}
+void* operator new[] (std::size_t n)
+{
+    test::noteAllocation();
+    return test::countedAllocate (n);
+}
 #endif
 void* operator new (std::size_t n, const std::nothrow_t&) noexcept
 {
@@ -84,13 +102,43 @@ void* operator new[] (std::size_t n, const std::nothrow_t&) noexcept
     test::noteAllocation();
     return std::malloc (n == 0 ? 1 : n);
 }
-void* operator new (std::size_t n, std::align_val_t a) { return test::countedAllocateAligned (n, a); }
-void* operator new[] (std::size_t n, std::align_val_t a) { return test::countedAllocateAligned (n, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void* operator new (std::size_t n, std::align_val_t a)
+{
+    return test::countedAllocateAligned (n, a);
+}
+void* operator new[] (std::size_t n, std::align_val_t a)
+{
+    return test::countedAllocateAligned (n, a);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}

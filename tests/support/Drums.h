@@ -35,8 +35,8 @@ struct DrumKit
         for (std::size_t i = 0; i < snare.size(); ++i)
         {
             const double t = static_cast<double> (i) / rate;
-            snare[i] = static_cast<float> (0.3 * std::exp (-t / 0.05) * std::sin (2.0 * M_PI * 190.0 * t)
-                                           + 0.4 * std::exp (-t / 0.07) * u (gen));
+            snare[i] = static_cast<float> (0.3 * std::exp (-t / 0.05) * std::sin (2.0 * M_PI * 190.0 * t) +
+                                           0.4 * std::exp (-t / 0.07) * u (gen));
         }
 
         // Hi-hats: differenced (high-passed) noise, closed and open.
@@ -68,12 +68,12 @@ inline void addHit (std::vector<float>& x, const std::vector<float>& hit, double
 /** Drum styles: which instruments sound at each sixteenth of a 4/4 bar (3/4 for Waltz). */
 enum class DrumStyle
 {
-    Rock,         // kick 1 and 3, snare 2 and 4, eighth hats
-    FourOnFloor,  // kick every beat, snare 2 and 4, off-beat open hats
-    HalfTime,     // kick 1, snare 3, eighth hats
-    Funk,         // syncopated kicks, snare 2 and 4, sixteenth hats
-    Shuffle,      // hats on the first and third triplet of each beat
-    Waltz,        // 3/4: kick 1, snare 2 and 3, hats on beats
+    Rock,        // kick 1 and 3, snare 2 and 4, eighth hats
+    FourOnFloor, // kick every beat, snare 2 and 4, off-beat open hats
+    HalfTime,    // kick 1, snare 3, eighth hats
+    Funk,        // syncopated kicks, snare 2 and 4, sixteenth hats
+    Shuffle,     // hats on the first and third triplet of each beat
+    Waltz,       // 3/4: kick 1, snare 2 and 3, hats on beats
 };
 
 /** Sixteenth-note positions in beats, per instrument, for one bar of a style. */
@@ -88,17 +88,21 @@ inline BarPattern barPattern (DrumStyle style)
     switch (style)
     {
         case DrumStyle::Rock:
-            return { 4, { 0, 2 }, { 1, 3 }, { 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5 }, {} };
+            return {4, {0, 2}, {1, 3}, {0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5}, {}};
         case DrumStyle::FourOnFloor:
-            return { 4, { 0, 1, 2, 3 }, { 1, 3 }, { 0, 1, 2, 3 }, { 0.5, 1.5, 2.5, 3.5 } };
+            return {4, {0, 1, 2, 3}, {1, 3}, {0, 1, 2, 3}, {0.5, 1.5, 2.5, 3.5}};
         case DrumStyle::HalfTime:
-            return { 4, { 0 }, { 2 }, { 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5 }, {} };
+            return {4, {0}, {2}, {0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5}, {}};
         case DrumStyle::Funk:
-            return { 4, { 0, 0.75, 2.5 }, { 1, 3 }, { 0, .25, .5, .75, 1, 1.25, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3, 3.25, 3.5, 3.75 }, {} };
+            return {4,
+                    {0, 0.75, 2.5},
+                    {1, 3},
+                    {0, .25, .5, .75, 1, 1.25, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3, 3.25, 3.5, 3.75},
+                    {}};
         case DrumStyle::Shuffle:
-            return { 4, { 0, 2, 2 + 2.0 / 3.0 }, { 1, 3 }, { 0, 2.0 / 3.0, 1, 5.0 / 3.0, 2, 8.0 / 3.0, 3, 11.0 / 3.0 }, {} };
+            return {4, {0, 2, 2 + 2.0 / 3.0}, {1, 3}, {0, 2.0 / 3.0, 1, 5.0 / 3.0, 2, 8.0 / 3.0, 3, 11.0 / 3.0}, {}};
         case DrumStyle::Waltz:
-            return { 3, { 0 }, { 1, 2 }, { 0, 1, 2 }, {} };
+            return {3, {0}, {1, 2}, {0, 1, 2}, {}};
     }
     return {};
 }
@@ -113,7 +117,8 @@ inline std::vector<float> drumPattern (DrumStyle style, double bpm, double rate,
     std::vector<float> x (static_cast<std::size_t> (seconds * rate), 0.0f);
     const BarPattern bar = barPattern (style);
     const double beat = 60.0 / bpm * rate;
-    const auto place = [&] (const std::vector<double>& where, const std::vector<float>& hit, double barStart, float gain)
+    const auto place =
+        [&] (const std::vector<double>& where, const std::vector<float>& hit, double barStart, float gain)
     {
         for (double b : where)
             addHit (x, hit, barStart + b * beat + (jitterMs > 0.0 ? jitter (gen) : 0.0), gain);

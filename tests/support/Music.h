@@ -49,13 +49,13 @@ inline std::vector<float> renderProgression (const std::vector<Chord>& chords, d
 inline std::vector<Chord> majorCadence (int tonic)
 {
     const int t = 60 + tonic;
-    return { { t, t + 4, t + 7 }, { t + 5, t + 9, t + 12 }, { t + 7, t + 11, t + 14 }, { t, t + 4, t + 7 } };
+    return {{t, t + 4, t + 7}, {t + 5, t + 9, t + 12}, {t + 7, t + 11, t + 14}, {t, t + 4, t + 7}};
 }
 
 /** i-iv-V-i in harmonic minor (the dominant has the raised leading tone). */
 inline std::vector<Chord> minorCadence (int tonic)
 {
-    const int t = 57 + (tonic + 3) % 12;  // A3 .. G#4
-    return { { t, t + 3, t + 7 }, { t + 5, t + 8, t + 12 }, { t + 7, t + 11, t + 14 }, { t, t + 3, t + 7 } };
+    const int t = 57 + (tonic + 3) % 12; // A3 .. G#4
+    return {{t, t + 3, t + 7}, {t + 5, t + 8, t + 12}, {t + 7, t + 11, t + 14}, {t, t + 3, t + 7}};
 }
 } // namespace test

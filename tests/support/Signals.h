@@ -19,7 +19,8 @@ inline std::vector<float> sine (double hz, double rate, double seconds, double a
 }
 
 /** A tone with `partials` harmonics whose amplitudes fall as 1/k. */
-inline std::vector<float> harmonicTone (double hz, double rate, double seconds, int partials = 8, double amplitude = 0.3)
+inline std::vector<float> harmonicTone (double hz, double rate, double seconds, int partials = 8,
+                                        double amplitude = 0.3)
 {
     std::vector<float> x (static_cast<std::size_t> (seconds * rate));
     for (int k = 1; k <= partials; ++k)
@@ -27,7 +28,8 @@ inline std::vector<float> harmonicTone (double hz, double rate, double seconds, 
         if (hz * k >= rate / 2)
             break;
         for (std::size_t i = 0; i < x.size(); ++i)
-            x[i] += static_cast<float> (amplitude / k * std::sin (2.0 * M_PI * hz * k * static_cast<double> (i) / rate));
+            x[i] +=
+                static_cast<float> (amplitude / k * std::sin (2.0 * M_PI * hz * k * static_cast<double> (i) / rate));
     }
     return x;
 }

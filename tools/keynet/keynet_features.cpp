@@ -4,8 +4,8 @@
 //   keynet_features golden OUT.txt                   probabilities of the fixed golden input (checks an export)
 //   keynet_features ready KEYNET                     the engine on plain cadences over drums in all 24 keys, live hop
 #include "FrontEnd.h"
-#include "analysis/engine/AnalysisEngine.h"
 #include "analysis/core/KeyNames.h"
+#include "analysis/engine/AnalysisEngine.h"
 #include "analysis/harmony/KeyNet.h"
 #include "io/decode/AudioDecoder.h"
 #include "support/StereoSong.h"
@@ -32,7 +32,8 @@ bool readWav (const std::string& path, std::vector<float>& mono)
     std::vector<unsigned char> d ((std::istreambuf_iterator<char> (in)), {});
     if (d.size() < 12 || std::memcmp (d.data(), "RIFF", 4) != 0)
         return false;
-    auto u32 = [&] (std::size_t o) { return d[o] | d[o + 1] << 8 | d[o + 2] << 16 | static_cast<std::uint32_t> (d[o + 3]) << 24; };
+    auto u32 = [&] (std::size_t o)
+    { return d[o] | d[o + 1] << 8 | d[o + 2] << 16 | static_cast<std::uint32_t> (d[o + 3]) << 24; };
     auto u16 = [&] (std::size_t o) { return static_cast<unsigned> (d[o] | d[o + 1] << 8); };
     int channels = 0, bits = 0;
     std::uint32_t rate = 0;
@@ -103,16 +104,17 @@ std::vector<float> goldenInput (int n)
 }
 
 // Runs job(i) for i in 0..count-1 on four threads (the tool's jobs are independent files or keys).
-template <class Job>
-void forEachInParallel (std::size_t count, Job job)
+template <class Job> void forEachInParallel (std::size_t count, Job job)
 {
     constexpr std::size_t threads = 4;
     std::vector<std::thread> pool;
     for (std::size_t t = 0; t < threads; ++t)
-        pool.emplace_back ([&, t] {
-            for (std::size_t i = t; i < count; i += threads)
-                job (i);
-        });
+        pool.emplace_back (
+            [&, t]
+            {
+                for (std::size_t i = t; i < count; i += threads)
+                    job (i);
+            });
     for (auto& th : pool)
         th.join();
 }
@@ -129,19 +131,21 @@ int features (int hop, const char* outPath, const std::vector<std::string>& file
 {
     std::vector<std::vector<float>> rows (files.size());
     std::vector<int> ok (files.size(), 0);
-    forEachInParallel (files.size(), [&] (std::size_t i) {
-        std::vector<float> mono;
-        if (! readWav (files[i], mono))
-            return;
-        rows[i] = networkRows (keynet_tools::harmonicFrames (mono, hop), hop);
-        ok[i] = 1;
-    });
+    forEachInParallel (files.size(),
+                       [&] (std::size_t i)
+                       {
+                           std::vector<float> mono;
+                           if (!readWav (files[i], mono))
+                               return;
+                           rows[i] = networkRows (keynet_tools::harmonicFrames (mono, hop), hop);
+                           ok[i] = 1;
+                       });
     std::FILE* out = std::fopen (outPath, "wb");
     if (out == nullptr)
         return 1;
     for (std::size_t i = 0; i < files.size(); ++i)
     {
-        if (! ok[i])
+        if (!ok[i])
             std::fprintf (stderr, "cannot read %s\n", files[i].c_str());
         const std::int32_t n = static_cast<std::int32_t> (rows[i].size() / 252);
         std::fwrite (&n, 4, 1, out);
@@ -157,7 +161,7 @@ int eval (const char* path, bool shift)
     if (in == nullptr)
         return 1;
     lyr::KeyNet net;
-    if (! net.hasModel())
+    if (!net.hasModel())
     {
         std::fprintf (stderr, "no built-in model\n");
         return 1;
@@ -168,8 +172,8 @@ int eval (const char* path, bool shift)
         std::vector<float> rows (static_cast<std::size_t> (n) * 252);
         if (std::fread (rows.data(), 4, rows.size(), in) != rows.size())
             return 1;
-        std::array<float, 24> p {};
-        if (! net.forwardWhole (rows.data(), n, p, shift))
+        std::array<float, 24> p{};
+        if (!net.forwardWhole (rows.data(), n, p, shift))
             p.fill (0.0f);
         for (int k = 0; k < 24; ++k)
             std::printf ("%s%.6f", k ? " " : "", p[k]);
@@ -185,15 +189,18 @@ int engine (int keynet, int hop, const std::vector<std::string>& files)
 {
     const auto config = engineConfig (keynet, hop);
     std::vector<int> keys (files.size(), -1);
-    forEachInParallel (files.size(), [&] (std::size_t i) {
-        lyr::DecodedAudio audio;
-        std::string error;
-        if (! lyr::decodeAudioFile (files[i], audio, error))
-            return;
-        const auto r = lyr::AnalysisEngine::analyzeBuffer (audio.samples, audio.sampleRate, config, {});
-        if (r.valid && r.tonic >= 0)
-            keys[i] = r.tonic + (r.minor ? 12 : 0);
-    });
+    forEachInParallel (files.size(),
+                       [&] (std::size_t i)
+                       {
+                           lyr::DecodedAudio audio;
+                           std::string error;
+                           if (!lyr::decodeAudioFile (files[i], audio, error))
+                               return;
+                           const auto r =
+                               lyr::AnalysisEngine::analyzeBuffer (audio.samples, audio.sampleRate, config, {});
+                           if (r.valid && r.tonic >= 0)
+                               keys[i] = r.tonic + (r.minor ? 12 : 0);
+                       });
     for (const int key : keys)
         for (int k = 0; k < 24; ++k)
             std::printf ("%s%d%s", k ? " " : "", k == key ? 1 : 0, k == 23 ? "\n" : "");
@@ -209,11 +216,11 @@ std::string topTwo (const std::array<float, 24>& p)
     std::partial_sort (order.begin(), order.begin() + 2, order.end(),
                        [&] (int a, int b) { return probability (a) > probability (b); });
     std::string text;
-    for (const int key : { order[0], order[1] })
+    for (const int key : {order[0], order[1]})
     {
         char part[32];
-        std::snprintf (part, sizeof part, "%s%s %.2f", text.empty() ? "" : ", ", lyr::keyName (key % 12, key >= 12).c_str(),
-                       probability (key));
+        std::snprintf (part, sizeof part, "%s%s %.2f", text.empty() ? "" : ", ",
+                       lyr::keyName (key % 12, key >= 12).c_str(), probability (key));
         text += part;
     }
     return text;
@@ -221,8 +228,8 @@ std::string topTwo (const std::array<float, 24>& p)
 
 struct Readiness
 {
-    bool right = false;   // the last snapshot names the key
-    bool steady = false;  // every snapshot from 20 s on was right, ready and at the highest level
+    bool right = false;  // the last snapshot names the key
+    bool steady = false; // every snapshot from 20 s on was right, ready and at the highest level
     std::string line;
 };
 
@@ -254,10 +261,10 @@ Readiness readinessOf (int key, const lyr::EngineConfig& config)
     }
     out.right = r.tonic == tonic && r.minor == minor;
     char line[200];
-    std::snprintf (line, sizeof line, "%-9s -> %-9s conf %.2f set %.2f ready and high from 20 s %-3s net %.2f (top two: %s)",
-                   lyr::keyName (tonic, minor).c_str(), lyr::keyName (r.tonic, r.minor).c_str(), r.confidence,
-                   r.noteSetConfidence, out.steady ? "yes" : "NO", r.keynetProbs[static_cast<std::size_t> (key)],
-                   topTwo (r.keynetProbs).c_str());
+    std::snprintf (
+        line, sizeof line, "%-9s -> %-9s conf %.2f set %.2f ready and high from 20 s %-3s net %.2f (top two: %s)",
+        lyr::keyName (tonic, minor).c_str(), lyr::keyName (r.tonic, r.minor).c_str(), r.confidence, r.noteSetConfidence,
+        out.steady ? "yes" : "NO", r.keynetProbs[static_cast<std::size_t> (key)], topTwo (r.keynetProbs).c_str());
     out.line = line;
     return out;
 }
@@ -269,7 +276,8 @@ int ready (int keynet)
 {
     const auto config = engineConfig (keynet, 2048);
     std::array<Readiness, 24> results;
-    forEachInParallel (results.size(), [&] (std::size_t k) { results[k] = readinessOf (static_cast<int> (k), config); });
+    forEachInParallel (results.size(),
+                       [&] (std::size_t k) { results[k] = readinessOf (static_cast<int> (k), config); });
     int right = 0, steady = 0;
     for (const auto& r : results)
     {
@@ -287,11 +295,11 @@ int golden (const char* outPath)
     const auto rows = goldenInput (n);
     lyr::KeyNet net;
     std::FILE* out = std::fopen (outPath, "w");
-    if (out == nullptr || ! net.hasModel())
+    if (out == nullptr || !net.hasModel())
         return 1;
-    for (bool shift : { false, true })
+    for (bool shift : {false, true})
     {
-        std::array<float, 24> p {};
+        std::array<float, 24> p{};
         net.forwardWhole (rows.data(), n, p, shift);
         for (int k = 0; k < 24; ++k)
             std::fprintf (out, "%s%.7f", k ? " " : "", p[k]);
@@ -315,6 +323,7 @@ int main (int argc, char** argv)
         return golden (argv[2]);
     if (mode == "ready" && argc >= 3)
         return ready (std::atoi (argv[2]));
-    std::fprintf (stderr, "usage: keynet_features features HOP OUT.f32 IN.wav... | eval FEATURES.f32 [shift] | engine KEYNET HOP IN.wav... | golden OUT.txt | ready KEYNET\n");
+    std::fprintf (stderr, "usage: keynet_features features HOP OUT.f32 IN.wav... | eval FEATURES.f32 [shift] | engine "
+                          "KEYNET HOP IN.wav... | golden OUT.txt | ready KEYNET\n");
     return 2;
 }

@@ -25,7 +25,9 @@ struct KeyCase
     double rate;
 };
 
-class EngineOnCadences : public ::testing::TestWithParam<KeyCase> {};
+class EngineOnCadences : public ::testing::TestWithParam<KeyCase>
+{
+};
 
 TEST_P (EngineOnCadences, FindsTheKeyWithHighConfidence)
 {
@@ -46,9 +48,9 @@ TEST_P (EngineOnCadences, FindsTheKeyWithHighConfidence)
 }
 
 INSTANTIATE_TEST_SUITE_P (Keys, EngineOnCadences,
-                          ::testing::Values (KeyCase { 0, false, 44100.0 }, KeyCase { 7, false, 48000.0 },
-                                             KeyCase { 10, false, 44100.0 }, KeyCase { 9, true, 48000.0 },
-                                             KeyCase { 4, true, 44100.0 }, KeyCase { 2, true, 22050.0 }));
+                          ::testing::Values (KeyCase{0, false, 44100.0}, KeyCase{7, false, 48000.0},
+                                             KeyCase{10, false, 44100.0}, KeyCase{9, true, 48000.0},
+                                             KeyCase{4, true, 44100.0}, KeyCase{2, true, 22050.0}));
 
 TEST (AnalysisEngine, SharpTuningKeepsTheKeyAndReportsTheOffset)
 {
@@ -67,7 +69,7 @@ TEST (AnalysisEngine, ExpectedKeyDrivesTransposeAndAutoTune)
     // Played in Bb minor, 12 cents sharp; the user says the song is in A minor.
     const auto audio = test::renderProgression (test::minorCadence (10), 44100.0, 1.0, 12.0, 3);
     auto config = fileConfig();
-    config.expectedKey = { true, 9, true };
+    config.expectedKey = {true, 9, true};
     const auto r = lyr::AnalysisEngine::analyzeBuffer (audio, 44100.0, config, {});
     ASSERT_TRUE (r.valid);
     ASSERT_EQ (r.tonic, 10);
@@ -152,8 +154,8 @@ TEST (AnalysisEngine, TooLittleMaterialGivesAnInvalidResult)
 TEST (AnalysisEngine, UnusableRatesNeitherHangNorAnalyse)
 {
     const auto audio = test::harmonicTone (440.0, 44100.0, 4.0);
-    for (double rate : { 0.0, -44100.0, 0.5, 2.0e6, std::numeric_limits<double>::quiet_NaN(),
-                         std::numeric_limits<double>::infinity() })
+    for (double rate :
+         {0.0, -44100.0, 0.5, 2.0e6, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
     {
         SCOPED_TRACE (rate);
         const auto r = lyr::AnalysisEngine::analyzeBuffer (audio, rate, fileConfig(), {});
@@ -187,19 +189,20 @@ TEST (AnalysisEngine, ProgressRisesPerSecondAndCanCancel)
 {
     const auto audio = test::harmonicTone (220.0, 44100.0, 10.0);
     std::vector<double> seen;
-    lyr::AnalysisEngine::analyzeBuffer (audio, 44100.0, fileConfig(), [&] (double p) {
-        seen.push_back (p);
-        return true;
-    });
+    lyr::AnalysisEngine::analyzeBuffer (audio, 44100.0, fileConfig(),
+                                        [&] (double p)
+                                        {
+                                            seen.push_back (p);
+                                            return true;
+                                        });
     ASSERT_EQ (seen.size(), 11u);
     for (int i = 0; i < 10; ++i)
         EXPECT_NEAR (seen[static_cast<std::size_t> (i)], 0.09 * (i + 1), 1e-12);
     EXPECT_EQ (seen.back(), 1.0);
 
     int calls = 0;
-    const auto cancelled = lyr::AnalysisEngine::analyzeBuffer (audio, 44100.0, fileConfig(), [&] (double) {
-        return ++calls < 3;
-    });
+    const auto cancelled =
+        lyr::AnalysisEngine::analyzeBuffer (audio, 44100.0, fileConfig(), [&] (double) { return ++calls < 3; });
     EXPECT_EQ (calls, 3);
     EXPECT_FALSE (cancelled.valid);
     EXPECT_EQ (cancelled.duration, 0.0);
@@ -221,7 +224,8 @@ namespace
 TEST (AnalysisEngine, KeyNetworkSettingsFillAndMixOnlyAsConfigured)
 {
     const auto audio = test::renderProgression (test::majorCadence (4), 44100.0, 1.0, 0.0, 3);
-    auto withKeynet = [&] (int keynet) {
+    auto withKeynet = [&] (int keynet)
+    {
         auto config = fileConfig();
         config.keynet = keynet;
         return lyr::AnalysisEngine::analyzeBuffer (audio, 44100.0, config, {});

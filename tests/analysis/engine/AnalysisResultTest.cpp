@@ -21,13 +21,13 @@ TEST (AnalysisResult, DefaultsAreTheNoKeyState)
     EXPECT_EQ (alt.relation, lyr::KeyRelation::Other);
     EXPECT_EQ (alt.support, lyr::Support::Possible);
     EXPECT_EQ (alt.vocalFit, -1.0f);
-    EXPECT_EQ (lyr::ChordEvent {}.bass, -1);
+    EXPECT_EQ (lyr::ChordEvent{}.bass, -1);
 }
 
 TEST (AnalysisResult, CopyIsIndependentOfItsSource)
 {
     lyr::AnalysisResult source;
-    source.diagnostics.chromaRows = { 1.0f, 2.0f, 3.0f };
+    source.diagnostics.chromaRows = {1.0f, 2.0f, 3.0f};
     source.chords.push_back ({});
     auto copy = source;
     copy.diagnostics.chromaRows.clear();

@@ -34,19 +34,27 @@ lyr::ChromaSeries steadySeries (int frames, const std::array<float, 12>& chroma,
     return s;
 }
 
-constexpr std::array<float, 12> kCTriad = { 1 / 3.f, 0, 0, 0, 1 / 3.f, 0, 0, 1 / 3.f, 0, 0, 0, 0 };
+constexpr std::array<float, 12> kCTriad = {1 / 3.f, 0, 0, 0, 1 / 3.f, 0, 0, 1 / 3.f, 0, 0, 0, 0};
 } // namespace
 
 TEST (ChordAnalyzer, RecognisesCAmFGWithRootsQualitiesAndNames)
 {
-    const auto series = test::synthChroma ({ test::triad (0, 4, 7, 2.0), test::triad (9, 3, 7, 2.0),
-                                             test::triad (5, 4, 7, 2.0), test::triad (7, 4, 7, 2.0) });
+    const auto series = test::synthChroma ({test::triad (0, 4, 7, 2.0), test::triad (9, 3, 7, 2.0),
+                                            test::triad (5, 4, 7, 2.0), test::triad (7, 4, 7, 2.0)});
     const auto chords = lyr::ChordAnalyzer::analyze (series, 0.5, -1.0);
     ASSERT_EQ (chords.size(), 4u);
 
-    struct Expected { int root; int quality; const char* name; double start; double end; };
-    const Expected expected[] = { { 0, 0, "C", 0.0, 2.0 }, { 9, 1, "Am", 2.0, 4.0 }, { 5, 0, "F", 4.0, 6.0 }, { 7, 0, "G", 6.0, 8.0 } };
-    const double block = 11 * series.frameSec;  // 0.5 s at hop 1024
+    struct Expected
+    {
+        int root;
+        int quality;
+        const char* name;
+        double start;
+        double end;
+    };
+    const Expected expected[] = {
+        {0, 0, "C", 0.0, 2.0}, {9, 1, "Am", 2.0, 4.0}, {5, 0, "F", 4.0, 6.0}, {7, 0, "G", 6.0, 8.0}};
+    const double block = 11 * series.frameSec; // 0.5 s at hop 1024
     for (std::size_t i = 0; i < chords.size(); ++i)
     {
         SCOPED_TRACE (expected[i].name);
@@ -73,7 +81,7 @@ TEST (ChordAnalyzer, TooShortOrSilentSeriesGivesNoChords)
     EXPECT_TRUE (lyr::ChordAnalyzer::analyze (steadySeries (3, kCTriad, 1.0f), 0.5, -1.0).empty());
     EXPECT_TRUE (lyr::ChordAnalyzer::analyze (steadySeries (15, kCTriad, 1.0f), 0.5, -1.0).empty());
     EXPECT_TRUE (lyr::ChordAnalyzer::analyze (steadySeries (400, kCTriad, 0.0f), 0.5, -1.0).empty());
-    EXPECT_TRUE (lyr::ChordAnalyzer::analyze (lyr::ChromaSeries {}, 0.5, -1.0).empty());
+    EXPECT_TRUE (lyr::ChordAnalyzer::analyze (lyr::ChromaSeries{}, 0.5, -1.0).empty());
 
     // A series whose vectors are shorter than its frame count is read only as far as it goes.
     auto broken = steadySeries (40, kCTriad, 1.0f);
@@ -99,10 +107,12 @@ TEST (ChordAnalyzer, KeyEvidenceNeedsSixSecondsAndLeavesOutputUntouchedOtherwise
     std::array<float, 24> out;
     out.fill (-7.0f);
     EXPECT_FALSE (lyr::ChordAnalyzer::keyEvidence ({}, out.data(), 0.0f, 0.0));
-    EXPECT_FALSE (lyr::ChordAnalyzer::keyEvidence ({ chord (0, 0, 0.0, 3.0), chord (7, 0, 3.0, 5.9) }, out.data(), 0.0f, 0.0));
+    EXPECT_FALSE (
+        lyr::ChordAnalyzer::keyEvidence ({chord (0, 0, 0.0, 3.0), chord (7, 0, 3.0, 5.9)}, out.data(), 0.0f, 0.0));
     for (float v : out)
         EXPECT_EQ (v, -7.0f);
-    EXPECT_TRUE (lyr::ChordAnalyzer::keyEvidence ({ chord (0, 0, 0.0, 3.0), chord (7, 0, 3.0, 6.0) }, out.data(), 0.0f, 0.0));
+    EXPECT_TRUE (
+        lyr::ChordAnalyzer::keyEvidence ({chord (0, 0, 0.0, 3.0), chord (7, 0, 3.0, 6.0)}, out.data(), 0.0f, 0.0));
     for (float v : out)
         EXPECT_NE (v, -7.0f);
 }
@@ -115,56 +125,66 @@ struct CadenceCase
     int fromQuality;
     int toRoot;
     int toQuality;
-    int key;  // key index
+    int key; // key index
     float weight;
 };
 
-class ChordCadence : public ::testing::TestWithParam<CadenceCase> {};
+class ChordCadence : public ::testing::TestWithParam<CadenceCase>
+{
+};
 
 TEST_P (ChordCadence, ResolutionToTheTonicAddsItsWeight)
 {
     const auto c = GetParam();
-    std::array<float, 24> resolved {}, reversed {};
-    ASSERT_TRUE (lyr::ChordAnalyzer::keyEvidence ({ chord (c.fromRoot, c.fromQuality, 0, 3), chord (c.toRoot, c.toQuality, 3, 6) },
-                                                  resolved.data(), 0.0f, 6.0));
-    ASSERT_TRUE (lyr::ChordAnalyzer::keyEvidence ({ chord (c.toRoot, c.toQuality, 0, 3), chord (c.fromRoot, c.fromQuality, 3, 6) },
-                                                  reversed.data(), 0.0f, 6.0));
-    EXPECT_NEAR (resolved[static_cast<std::size_t> (c.key)] - reversed[static_cast<std::size_t> (c.key)], 0.25f * c.weight, 1e-6f);
+    std::array<float, 24> resolved{}, reversed{};
+    ASSERT_TRUE (lyr::ChordAnalyzer::keyEvidence (
+        {chord (c.fromRoot, c.fromQuality, 0, 3), chord (c.toRoot, c.toQuality, 3, 6)}, resolved.data(), 0.0f, 6.0));
+    ASSERT_TRUE (lyr::ChordAnalyzer::keyEvidence (
+        {chord (c.toRoot, c.toQuality, 0, 3), chord (c.fromRoot, c.fromQuality, 3, 6)}, reversed.data(), 0.0f, 6.0));
+    EXPECT_NEAR (resolved[static_cast<std::size_t> (c.key)] - reversed[static_cast<std::size_t> (c.key)],
+                 0.25f * c.weight, 1e-6f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ChordCadence,
-    ::testing::Values (CadenceCase { 7, 0, 0, 0, 0, 1.0f },    // G → C in C major
-                       CadenceCase { 7, 2, 0, 0, 0, 1.0f },    // G7 → C
-                       CadenceCase { 7, 1, 0, 0, 0, 0.2f },    // Gm → C
-                       CadenceCase { 5, 0, 0, 0, 0, 0.5f },    // F → C
-                       CadenceCase { 9, 1, 0, 0, 0, 0.2f },    // Am → C
-                       CadenceCase { 4, 0, 9, 1, 21, 1.0f },   // E → Am in A minor
-                       CadenceCase { 7, 0, 9, 1, 21, 0.5f },   // G → Am
-                       CadenceCase { 2, 1, 9, 1, 21, 0.2f },   // Dm → Am
-                       CadenceCase { 4, 0, 9, 0, 21, 0.0f },   // E → A major: not A minor's tonic chord
-                       CadenceCase { 10, 0, 3, 0, 3, 1.0f })); // Bb → Eb in Eb major
+                          ::testing::Values (CadenceCase{7, 0, 0, 0, 0, 1.0f},  // G → C in C major
+                                             CadenceCase{7, 2, 0, 0, 0, 1.0f},  // G7 → C
+                                             CadenceCase{7, 1, 0, 0, 0, 0.2f},  // Gm → C
+                                             CadenceCase{5, 0, 0, 0, 0, 0.5f},  // F → C
+                                             CadenceCase{9, 1, 0, 0, 0, 0.2f},  // Am → C
+                                             CadenceCase{4, 0, 9, 1, 21, 1.0f}, // E → Am in A minor
+                                             CadenceCase{7, 0, 9, 1, 21, 0.5f}, // G → Am
+                                             CadenceCase{2, 1, 9, 1, 21, 0.2f}, // Dm → Am
+                                             CadenceCase{4, 0, 9, 0, 21,
+                                                         0.0f}, // E → A major: not A minor's tonic chord
+                                             CadenceCase{10, 0, 3, 0, 3, 1.0f})); // Bb → Eb in Eb major
 
 TEST (ChordAnalyzer, EdgeChordsOnTheTonicAddTheEdgeWeight)
 {
-    const std::vector<lyr::ChordEvent> chords = { chord (0, 0, 0.5, 3), chord (7, 0, 3, 6), chord (0, 0, 6, 9) };
-    struct Case { float edge; double endTime; float bonus; };
-    const Case cases[] = { { 0.0f, 9.5, 0.0f }, { 0.3f, 9.5, 0.6f }, { 0.3f, 12.0, 0.3f }, { 0.3f, 0.0, 0.3f } };
-    std::array<float, 24> base {};
+    const std::vector<lyr::ChordEvent> chords = {chord (0, 0, 0.5, 3), chord (7, 0, 3, 6), chord (0, 0, 6, 9)};
+    struct Case
+    {
+        float edge;
+        double endTime;
+        float bonus;
+    };
+    const Case cases[] = {{0.0f, 9.5, 0.0f}, {0.3f, 9.5, 0.6f}, {0.3f, 12.0, 0.3f}, {0.3f, 0.0, 0.3f}};
+    std::array<float, 24> base{};
     ASSERT_TRUE (lyr::ChordAnalyzer::keyEvidence (chords, base.data(), 0.0f, 0.0));
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.endTime);
-        std::array<float, 24> out {};
+        std::array<float, 24> out{};
         ASSERT_TRUE (lyr::ChordAnalyzer::keyEvidence (chords, out.data(), c.edge, c.endTime));
         EXPECT_NEAR (out[0] - base[0], c.bonus, 1e-6f);
-        EXPECT_NEAR (out[7], base[7], 1e-6f);  // G major is neither first nor last
+        EXPECT_NEAR (out[7], base[7], 1e-6f); // G major is neither first nor last
     }
 }
 
 TEST (ChordAnalyzer, TonicChordShareCountsTheTonicTriadsClass)
 {
     EXPECT_EQ (lyr::ChordAnalyzer::tonicChordShare ({}, 0, false), 0.0);
-    const std::vector<lyr::ChordEvent> chords = { chord (0, 0, 0, 3), chord (9, 1, 3, 5), chord (0, 3, 5, 6), chord (0, 1, 6, 6) };
+    const std::vector<lyr::ChordEvent> chords = {chord (0, 0, 0, 3), chord (9, 1, 3, 5), chord (0, 3, 5, 6),
+                                                 chord (0, 1, 6, 6)};
     EXPECT_NEAR (lyr::ChordAnalyzer::tonicChordShare (chords, 0, false), 4.0 / 6.0, 1e-12);
     EXPECT_NEAR (lyr::ChordAnalyzer::tonicChordShare (chords, 9, true), 2.0 / 6.0, 1e-12);
     EXPECT_EQ (lyr::ChordAnalyzer::tonicChordShare (chords, 9, false), 0.0);
@@ -172,9 +192,14 @@ TEST (ChordAnalyzer, TonicChordShareCountsTheTonicTriadsClass)
 
 TEST (ChordAnalyzer, NamesJoinRootAndQualitySuffixAndStayInsideTheTable)
 {
-    struct Case { int root; int quality; const char* name; };
-    const Case cases[] = { { 0, 0, "C" }, { 9, 1, "Am" }, { 7, 2, "G7" }, { 5, 3, "Fmaj7" }, { 14, 4, "Dm7" },
-                           { 11, 5, "Bdim" }, { -1, 0, "B" }, { 6, 4, "F#m7" }, { 0, 6, "C?" }, { 3, -1, "Eb?" } };
+    struct Case
+    {
+        int root;
+        int quality;
+        const char* name;
+    };
+    const Case cases[] = {{0, 0, "C"},     {9, 1, "Am"}, {7, 2, "G7"},   {5, 3, "Fmaj7"}, {14, 4, "Dm7"},
+                          {11, 5, "Bdim"}, {-1, 0, "B"}, {6, 4, "F#m7"}, {0, 6, "C?"},    {3, -1, "Eb?"}};
     for (const auto& c : cases)
     {
         lyr::ChordEvent e;

@@ -1,7 +1,7 @@
 #include "analysis/harmony/KeyAnalyzer.h"
 
-#include "analysis/harmony/ChordAnalyzer.h"
 #include "analysis/core/KeyNames.h"
+#include "analysis/harmony/ChordAnalyzer.h"
 #include "analysis/harmony/KeyProfiles.h"
 #include "support/ChromaSynth.h"
 
@@ -59,32 +59,39 @@ struct CadenceKey
     bool minor;
 };
 
-class KeyOnCadence : public ::testing::TestWithParam<CadenceKey> {};
+class KeyOnCadence : public ::testing::TestWithParam<CadenceKey>
+{
+};
 
 TEST_P (KeyOnCadence, IsDecidedWithHighConfidence)
 {
     const auto k = GetParam();
-    const auto d = analyse (cadence (k.tonic, k.minor, 4), lyr::KeyWeights {});
+    const auto d = analyse (cadence (k.tonic, k.minor, 4), lyr::KeyWeights{});
     EXPECT_EQ (d.result.tonic, k.tonic) << lyr::keyName (d.result.tonic, d.result.minor);
     EXPECT_EQ (d.result.minor, k.minor) << lyr::keyName (d.result.tonic, d.result.minor);
     EXPECT_TRUE (d.evidence.chordsUsed);
-    EXPECT_GE (d.result.confidence, 0.8f);  // about 0.86 to 0.92 on these cadences
+    EXPECT_GE (d.result.confidence, 0.8f); // about 0.86 to 0.92 on these cadences
     EXPECT_GE (d.result.level, 1);
     EXPECT_FALSE (d.result.keyUnknown);
 }
 
-INSTANTIATE_TEST_SUITE_P (AllKeys, KeyOnCadence, ::testing::ValuesIn ([] {
-    std::vector<CadenceKey> keys;
-    for (int minor = 0; minor < 2; ++minor)
-        for (int t = 0; t < 12; ++t)
-            keys.push_back ({ t, minor == 1 });
-    return keys;
-}()), [] (const auto& info) {
-    std::string name;
-    for (const char* c = lyr::pitchClassName (info.param.tonic); *c != 0; ++c)
-        name += *c == '#' ? 's' : *c;
-    return name + (info.param.minor ? "Minor" : "Major");
-});
+INSTANTIATE_TEST_SUITE_P (AllKeys, KeyOnCadence,
+                          ::testing::ValuesIn (
+                              []
+                              {
+                                  std::vector<CadenceKey> keys;
+                                  for (int minor = 0; minor < 2; ++minor)
+                                      for (int t = 0; t < 12; ++t)
+                                          keys.push_back ({t, minor == 1});
+                                  return keys;
+                              }()),
+                          [] (const auto& info)
+                          {
+                              std::string name;
+                              for (const char* c = lyr::pitchClassName (info.param.tonic); *c != 0; ++c)
+                                  name += *c == '#' ? 's' : *c;
+                              return name + (info.param.minor ? "Minor" : "Major");
+                          });
 
 TEST (KeyAnalyzer, EveryProfileFamilyFindsTheMajorCadence)
 {
@@ -127,9 +134,9 @@ TEST (KeyAnalyzer, ChromaProportionalToARotatedKrumhanslProfileScoresOne)
 
 TEST (KeyAnalyzer, FlatOrEmptyInputScoresZeroInEveryMode)
 {
-    lyr::ChromaSeries unweighted = test::synthChroma ({ test::triad (0, 4, 7, 3.0) });
+    lyr::ChromaSeries unweighted = test::synthChroma ({test::triad (0, 4, 7, 3.0)});
     std::fill (unweighted.weight.begin(), unweighted.weight.end(), 0.0f);
-    const lyr::ChromaSeries series[] = { lyr::ChromaSeries {}, unweighted };
+    const lyr::ChromaSeries series[] = {lyr::ChromaSeries{}, unweighted};
     for (const auto& s : series)
         for (int profile = 0; profile <= 5; ++profile)
         {
@@ -152,7 +159,7 @@ TEST (KeyAnalyzer, WindowScoresBlendProfileAndBass)
     const auto s = cadence (0, false, 1);
     const auto chroma = lyr::KeyAnalyzer::meanChroma (s, 0, s.frames, false);
     const auto bass = lyr::KeyAnalyzer::meanChroma (s, 0, s.frames, true);
-    for (auto mode : { lyr::ProfileMode::Krumhansl, lyr::ProfileMode::Learned })
+    for (auto mode : {lyr::ProfileMode::Krumhansl, lyr::ProfileMode::Learned})
     {
         float p[24], b[24], w[24];
         lyr::KeyAnalyzer::profileCorrelations (chroma.data(), p, mode);
@@ -168,9 +175,10 @@ TEST (KeyAnalyzer, MeanChromaSkipsUnweightedFramesAndClampsTheRange)
     lyr::ChromaSeries s;
     s.frames = 3;
     s.frameSec = 0.1;
-    s.chroma = { 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, /**/ 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, /**/ 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    s.chroma = {1, 0, 0, 0, 0, 0, 0,      0, 0, 0, 0, 0, /**/ 0, 1, 0, 0, 0, 0,
+                0, 0, 0, 0, 0, 0, /**/ 0, 0, 1, 0, 0, 0, 0,      0, 0, 0, 0, 0};
     s.bass = s.chroma;
-    s.weight = { 1.0f, 0.0f, 3.0f };
+    s.weight = {1.0f, 0.0f, 3.0f};
     const auto m = lyr::KeyAnalyzer::meanChroma (s, -5, 99, false);
     EXPECT_FLOAT_EQ (m[0], 0.25f);
     EXPECT_FLOAT_EQ (m[1], 0.0f);
@@ -202,7 +210,7 @@ TEST (KeyAnalyzer, LearnedProfileUsesTheFixedChordWeight)
 TEST (KeyAnalyzer, WeightedProfilesCombineByTheirWeightsAndIgnoreTheEndingWithoutItsWeight)
 {
     // 6 s of C then 16 s of G: the last 10 s are all G.
-    const auto s = test::synthChroma ({ test::triad (0, 4, 7, 6.0), test::triad (7, 4, 7, 16.0) });
+    const auto s = test::synthChroma ({test::triad (0, 4, 7, 6.0), test::triad (7, 4, 7, 16.0)});
     const auto chords = lyr::ChordAnalyzer::analyze (s, 0.5, -1.0);
     lyr::KeyWeights w;
     w.profile = 1;
@@ -212,7 +220,9 @@ TEST (KeyAnalyzer, WeightedProfilesCombineByTheirWeightsAndIgnoreTheEndingWithou
     ASSERT_TRUE (ev.chordsUsed);
     const float sum = w.wChroma + w.wBass + w.wChord;
     for (std::size_t k = 0; k < 24; ++k)
-        EXPECT_NEAR (ev.combined[k], (w.wChroma * ev.chromaScores[k] + w.wBass * ev.bassScores[k] + w.wChord * ev.chordScores[k]) / sum, 1e-6f);
+        EXPECT_NEAR (ev.combined[k],
+                     (w.wChroma * ev.chromaScores[k] + w.wBass * ev.bassScores[k] + w.wChord * ev.chordScores[k]) / sum,
+                     1e-6f);
     const int n = static_cast<int> (std::ceil (10.0 / s.frameSec));
     const auto end = lyr::KeyAnalyzer::meanChroma (s, s.frames - n, s.frames, false);
     for (std::size_t k = 0; k < 12; ++k)
@@ -264,16 +274,23 @@ TEST (KeyAnalyzer, RelativePairNudgeMovesOnlyTheCloseRelativePair)
     EXPECT_LE (std::fabs (aMinor), on.relAdj + 1e-6f);
     if (std::fabs (before.combined[21] - before.combined[0]) < 0.08f)
     {
-        EXPECT_GT (aMinor, 0.0f);  // raised leading tone and A bass favour the minor key
+        EXPECT_GT (aMinor, 0.0f); // raised leading tone and A bass favour the minor key
     }
 }
 
 TEST (KeyAnalyzer, RelativePairsAreMajorMinorAThirdApart)
 {
-    struct Case { int a; bool aMinor; int b; bool bMinor; bool relative; };
-    const Case cases[] = { { 9, true, 0, false, true }, { 0, false, 9, true, true }, { 9, true, 9, false, false },
-                           { 0, false, 9, false, false }, { 9, true, 0, true, false }, { 4, true, 7, false, true },
-                           { 11, false, 8, true, true }, { 2, true, 5, false, true }, { 0, false, 4, true, false } };
+    struct Case
+    {
+        int a;
+        bool aMinor;
+        int b;
+        bool bMinor;
+        bool relative;
+    };
+    const Case cases[] = {{9, true, 0, false, true},   {0, false, 9, true, true}, {9, true, 9, false, false},
+                          {0, false, 9, false, false}, {9, true, 0, true, false}, {4, true, 7, false, true},
+                          {11, false, 8, true, true},  {2, true, 5, false, true}, {0, false, 4, true, false}};
     for (const auto& c : cases)
         EXPECT_EQ (lyr::isRelativePair (c.a, c.aMinor, c.b, c.bMinor), c.relative) << c.a << " " << c.b;
 }

@@ -34,13 +34,15 @@ struct WorkedCase
     float noteSet;
 };
 
-class KeyDecisionWorked : public ::testing::TestWithParam<WorkedCase> {};
+class KeyDecisionWorked : public ::testing::TestWithParam<WorkedCase>
+{
+};
 } // namespace
 
 TEST_P (KeyDecisionWorked, ReproducesTheModelValues)
 {
     const auto c = GetParam();
-    for (int profile : { 1, 5 })
+    for (int profile : {1, 5})
     {
         SCOPED_TRACE (profile);
         lyr::KeyWeights w;
@@ -66,13 +68,14 @@ TEST_P (KeyDecisionWorked, ReproducesTheModelValues)
     f.duration = c.duration;
     f.keynetMixed = c.mixed;
     EXPECT_NEAR (lyr::KeyAnalyzer::confidenceModel (f), c.confidence, 1e-4f);
-    EXPECT_NEAR (std::max (lyr::KeyAnalyzer::noteSetModel (f), lyr::KeyAnalyzer::confidenceModel (f)), c.noteSet, 1e-4f);
+    EXPECT_NEAR (std::max (lyr::KeyAnalyzer::noteSetModel (f), lyr::KeyAnalyzer::confidenceModel (f)), c.noteSet,
+                 1e-4f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, KeyDecisionWorked,
-    ::testing::Values (WorkedCase { 0.9, 0.95, 60.0, false, 0.9703f, 0.9859f },
-                       WorkedCase { 0.9, 0.95, 60.0, true, 0.9216f, 0.9592f },
-                       WorkedCase { 0.5, 0.7, 20.0, false, 0.6238f, 0.793f }));
+                          ::testing::Values (WorkedCase{0.9, 0.95, 60.0, false, 0.9703f, 0.9859f},
+                                             WorkedCase{0.9, 0.95, 60.0, true, 0.9216f, 0.9592f},
+                                             WorkedCase{0.5, 0.7, 20.0, false, 0.6238f, 0.793f}));
 
 TEST (KeyDecision, ModelsClampProbabilitiesAndIgnoreDurationsBelowOneSecond)
 {
@@ -94,7 +97,7 @@ TEST (KeyDecision, EqualScoresAreAmbiguousAndKeepKeyOrder)
     ev.combined.fill (0.3f);
     lyr::AnalysisResult r;
     r.activeSeconds = 30.0;
-    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights {}, 1.0, r);
+    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights{}, 1.0, r);
     ASSERT_EQ (r.candidates.size(), 24u);
     for (int k = 0; k < 24; ++k)
     {
@@ -120,7 +123,7 @@ TEST (KeyDecision, NonFiniteScoresRankLastAndLeaveTheDecisionFinite)
     ev.combined[2] = -std::numeric_limits<float>::infinity();
     lyr::AnalysisResult r;
     r.activeSeconds = 30.0;
-    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights {}, std::numeric_limits<double>::quiet_NaN(), r);
+    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights{}, std::numeric_limits<double>::quiet_NaN(), r);
     ASSERT_EQ (r.candidates.size(), 24u);
     std::set<int> keys;
     for (const auto& c : r.candidates)
@@ -145,7 +148,7 @@ TEST (KeyDecision, CandidateScoresAreProbabilitiesOnlyWhenTheNetworkWasMixed)
         ev.combined[static_cast<std::size_t> (k)] = 0.08f * static_cast<float> ((k * 5) % 24) - 0.6f;
     lyr::AnalysisResult r;
     r.features.keynetMixed = true;
-    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights {}, 1.0, r);
+    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights{}, 1.0, r);
     double sum = 0.0;
     for (std::size_t i = 0; i < r.candidates.size(); ++i)
     {
@@ -158,7 +161,7 @@ TEST (KeyDecision, CandidateScoresAreProbabilitiesOnlyWhenTheNetworkWasMixed)
     EXPECT_NEAR (sum, 1.0, 1e-5);
 
     r.features.keynetMixed = false;
-    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights {}, 1.0, r);
+    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights{}, 1.0, r);
     for (const auto& c : r.candidates)
     {
         const float raw = ev.combined[static_cast<std::size_t> (c.tonic + (c.minor ? 12 : 0))];
@@ -168,17 +171,17 @@ TEST (KeyDecision, CandidateScoresAreProbabilitiesOnlyWhenTheNetworkWasMixed)
 
 TEST (KeyDecision, FullNetworkMixGivesTheNetworkProbabilities)
 {
-    std::array<float, 24> p {};
+    std::array<float, 24> p{};
     p[4] = 0.6f;
     p[16] = 0.3f;
     p[7] = 0.1f;
-    p[9] = std::numeric_limits<float>::quiet_NaN();  // counts as the floor
+    p[9] = std::numeric_limits<float>::quiet_NaN(); // counts as the floor
     lyr::KeyEvidence ev;
     ev.combined.fill (0.7f);
     lyr::KeyAnalyzer::useProbabilities (ev, p, 1.0f);
     lyr::AnalysisResult r;
     r.features.keynetMixed = true;
-    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights {}, 1.0, r);
+    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights{}, 1.0, r);
     const double total = 1.0 + 21 * 1e-6;
     EXPECT_EQ (r.tonic, 4);
     EXPECT_FALSE (r.minor);
@@ -192,23 +195,23 @@ TEST (KeyDecision, AlternativeOnlyForACloseOrUncertainRace)
     lyr::KeyEvidence ev;
     ev.combined.fill (-0.5f);
     ev.combined[0] = 0.4f;
-    ev.combined[7] = 0.2f;  // margin 0.2, clear winner
+    ev.combined[7] = 0.2f; // margin 0.2, clear winner
     ev.chroma[0] = 2.0f;
     ev.chroma[7] = 1.0f;
     lyr::AnalysisResult r;
     r.activeSeconds = 60.0;
     r.altMinor = true;
-    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights {}, 1.0, r);
+    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights{}, 1.0, r);
     EXPECT_GE (r.confidence, 0.85f);
     EXPECT_FALSE (r.ambiguous);
     EXPECT_EQ (r.altTonic, -1);
-    EXPECT_TRUE (r.altMinor);  // untouched when no alternative is offered
+    EXPECT_TRUE (r.altMinor); // untouched when no alternative is offered
     EXPECT_FLOAT_EQ (r.chroma[0], 1.0f);
     EXPECT_FLOAT_EQ (r.chroma[7], 0.5f);
-    EXPECT_EQ (r.features.relativeContrast, 0.0f);  // no chords used
+    EXPECT_EQ (r.features.relativeContrast, 0.0f); // no chords used
 
-    ev.combined[7] = 0.31f;  // margin 0.09
-    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights {}, 1.0, r);
+    ev.combined[7] = 0.31f; // margin 0.09
+    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights{}, 1.0, r);
     EXPECT_EQ (r.altTonic, 7);
     EXPECT_FALSE (r.altMinor);
 }
@@ -216,14 +219,20 @@ TEST (KeyDecision, AlternativeOnlyForACloseOrUncertainRace)
 TEST (KeyDecision, ReadinessThresholdsDependOnTheNetwork)
 {
     // pPair about 0.97 and 0.85: note-set confidence above and below the readiness thresholds.
-    struct Case { double pTop; double pPair; bool mixed; };
-    const Case cases[] = { { 0.8, 0.97, false }, { 0.6, 0.85, false }, { 0.8, 0.97, true }, { 0.3, 0.6, true }, { 0.1, 0.2, false } };
+    struct Case
+    {
+        double pTop;
+        double pPair;
+        bool mixed;
+    };
+    const Case cases[] = {
+        {0.8, 0.97, false}, {0.6, 0.85, false}, {0.8, 0.97, true}, {0.3, 0.6, true}, {0.1, 0.2, false}};
     for (const auto& c : cases)
     {
         lyr::AnalysisResult r;
         r.activeSeconds = 60.0;
         r.features.keynetMixed = c.mixed;
-        lyr::KeyAnalyzer::decide (evidenceFor (c.pTop, c.pPair, 9.4599f), lyr::KeyWeights {}, 1.0, r);
+        lyr::KeyAnalyzer::decide (evidenceFor (c.pTop, c.pPair, 9.4599f), lyr::KeyWeights{}, 1.0, r);
         EXPECT_EQ (r.keyReady, r.noteSetConfidence >= (c.mixed ? 0.8f : 0.85f));
         EXPECT_EQ (r.keyUnknown, r.noteSetConfidence < 0.45f);
         EXPECT_EQ (r.level, r.confidence >= 0.85f ? 2 : (r.confidence >= 0.6f ? 1 : 0));
@@ -263,7 +272,7 @@ std::vector<TestFrame> frames (double seconds, const std::vector<std::pair<int, 
         TestFrame f;
         f.time = t;
         for (const auto& n : notes)
-            f.f0s.push_back ({ hz (n.first), n.second, 4 });
+            f.f0s.push_back ({hz (n.first), n.second, 4});
         out.push_back (f);
     }
     return out;
@@ -272,14 +281,16 @@ std::vector<TestFrame> frames (double seconds, const std::vector<std::pair<int, 
 struct TieCase
 {
     const char* name;
-    int first;    // key index of the leader
-    int second;   // key index of the runner-up
+    int first;  // key index of the leader
+    int second; // key index of the runner-up
     std::vector<std::pair<int, float>> notes;
     float contrast;
     bool changed;
 };
 
-class KeyTieBreak : public ::testing::TestWithParam<TieCase> {};
+class KeyTieBreak : public ::testing::TestWithParam<TieCase>
+{
+};
 } // namespace
 
 TEST_P (KeyTieBreak, SettlesOnlyOneNoteRacesByTheHeardNote)
@@ -291,7 +302,7 @@ TEST_P (KeyTieBreak, SettlesOnlyOneNoteRacesByTheHeardNote)
     ev.combined[static_cast<std::size_t> (c.second)] = 0.5f;
     lyr::AnalysisResult r;
     r.activeSeconds = 30.0;
-    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights {}, 1.0, r);
+    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights{}, 1.0, r);
     ASSERT_EQ (r.candidates[0].tonic + (r.candidates[0].minor ? 12 : 0), c.first);
 
     bool changed = true;
@@ -302,35 +313,36 @@ TEST_P (KeyTieBreak, SettlesOnlyOneNoteRacesByTheHeardNote)
     EXPECT_EQ (ev.combined[static_cast<std::size_t> (c.first)], 0.5f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, KeyTieBreak, ::testing::Values (
-    // F# heard, F never: G major takes over and the contrast is reported as +1.
-    TieCase { "CvsG_FsharpHeard", 0, 7, { { 66, 1.0f }, { 60, 0.8f } }, 1.0f, true },
-    // F heard: C major keeps the lead.
-    TieCase { "CvsG_FHeard", 0, 7, { { 65, 1.0f }, { 60, 0.8f } }, 1.0f, false },
-    // C against F major: B against Bb; Bb heard three times as much as B.
-    TieCase { "CvsF_BbHeard", 0, 5, { { 70, 0.9f }, { 71, 0.1f }, { 60, 1.0f } }, 0.8f, true },
-    // C against E minor (relative of G): the same one-note race as against G.
-    TieCase { "CvsEm_FsharpHeard", 0, 16, { { 54, 1.0f } }, 1.0f, true },
-    // Both notes heard about equally: too weak to overturn the lead.
-    TieCase { "CvsG_Both", 0, 7, { { 66, 0.5f }, { 65, 0.45f } }, (0.45f - 0.5f) / 0.95f, false },
-    // Neither note reaches 30 % of the row's peak: nothing counts.
-    TieCase { "CvsG_Faint", 0, 7, { { 60, 1.0f }, { 66, 0.2f } }, 0.0f, false },
-    // Same note set, or two notes apart: not a one-note race.
-    TieCase { "CvsAm", 0, 21, { { 68, 1.0f } }, 0.0f, false },
-    TieCase { "CvsD", 0, 2, { { 66, 1.0f } }, 0.0f, false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Table, KeyTieBreak,
+                          ::testing::Values (
+                              // F# heard, F never: G major takes over and the contrast is reported as +1.
+                              TieCase{"CvsG_FsharpHeard", 0, 7, {{66, 1.0f}, {60, 0.8f}}, 1.0f, true},
+                              // F heard: C major keeps the lead.
+                              TieCase{"CvsG_FHeard", 0, 7, {{65, 1.0f}, {60, 0.8f}}, 1.0f, false},
+                              // C against F major: B against Bb; Bb heard three times as much as B.
+                              TieCase{"CvsF_BbHeard", 0, 5, {{70, 0.9f}, {71, 0.1f}, {60, 1.0f}}, 0.8f, true},
+                              // C against E minor (relative of G): the same one-note race as against G.
+                              TieCase{"CvsEm_FsharpHeard", 0, 16, {{54, 1.0f}}, 1.0f, true},
+                              // Both notes heard about equally: too weak to overturn the lead.
+                              TieCase{"CvsG_Both", 0, 7, {{66, 0.5f}, {65, 0.45f}}, (0.45f - 0.5f) / 0.95f, false},
+                              // Neither note reaches 30 % of the row's peak: nothing counts.
+                              TieCase{"CvsG_Faint", 0, 7, {{60, 1.0f}, {66, 0.2f}}, 0.0f, false},
+                              // Same note set, or two notes apart: not a one-note race.
+                              TieCase{"CvsAm", 0, 21, {{68, 1.0f}}, 0.0f, false},
+                              TieCase{"CvsD", 0, 2, {{66, 1.0f}}, 0.0f, false}),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (KeyTieBreak, NothingToSettleWithoutFramesOrCandidates)
 {
     lyr::KeyEvidence ev;
     lyr::AnalysisResult r;
     bool changed = true;
-    EXPECT_EQ (lyr::KeyAnalyzer::oneNoteTieBreak (ev, r, frames (5.0, { { 66, 1.0f } }), 0.0, changed), 0.0f);
+    EXPECT_EQ (lyr::KeyAnalyzer::oneNoteTieBreak (ev, r, frames (5.0, {{66, 1.0f}}), 0.0, changed), 0.0f);
     EXPECT_FALSE (changed);
 
-    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights {}, 1.0, r);
+    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights{}, 1.0, r);
     changed = true;
-    EXPECT_EQ (lyr::KeyAnalyzer::oneNoteTieBreak (ev, r, std::vector<TestFrame> {}, 0.0, changed), 0.0f);
+    EXPECT_EQ (lyr::KeyAnalyzer::oneNoteTieBreak (ev, r, std::vector<TestFrame>{}, 0.0, changed), 0.0f);
     EXPECT_FALSE (changed);
 }
 
@@ -349,11 +361,11 @@ TEST (KeyTieBreak, TuningCorrectionAndBrokenFramesAreHandled)
     ev.combined[0] = 0.5f;
     ev.combined[7] = 0.5f;
     lyr::AnalysisResult r;
-    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights {}, 1.0, r);
-    auto f = frames (3.0, { { 66, 1.0f } });
-    f.front().time = -4.0;                                      // clamped into row 0
-    f[1].f0s.push_back ({ 0.0f, 5.0f, 1 });                     // no pitch: ignored
-    f.back().time = std::numeric_limits<double>::infinity();   // no sensible length: nothing to count
+    lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights{}, 1.0, r);
+    auto f = frames (3.0, {{66, 1.0f}});
+    f.front().time = -4.0;                                   // clamped into row 0
+    f[1].f0s.push_back ({0.0f, 5.0f, 1});                    // no pitch: ignored
+    f.back().time = std::numeric_limits<double>::infinity(); // no sensible length: nothing to count
     bool changed = true;
     EXPECT_EQ (lyr::KeyAnalyzer::oneNoteTieBreak (ev, r, f, 0.0, changed), 0.0f);
     EXPECT_FALSE (changed);

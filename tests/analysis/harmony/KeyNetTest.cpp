@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <sstream>
-#include <string>
 #include <numeric>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -59,22 +59,22 @@ struct TestModel
             channels = l.out;
             layers.push_back (l);
         }
-        model = { layers.data(), static_cast<int> (layers.size()) };
+        model = {layers.data(), static_cast<int> (layers.size())};
     }
 };
 
 // The real layer order with fewer channels, to keep the tests fast.
 std::vector<std::array<int, 4>> smallSpec (int c0, int c1, int c2)
 {
-    return { { 0, c0, 1, 5 }, { 0, c0, c0, 5 }, { 1, 0, 0, 0 }, { 0, c1, c0, 3 },
-             { 0, c1, c1, 3 }, { 1, 0, 0, 0 }, { 0, c2, c1, 3 }, { 2, 24, 0, 0 } };
+    return {{0, c0, 1, 5},  {0, c0, c0, 5}, {1, 0, 0, 0},   {0, c1, c0, 3},
+            {0, c1, c1, 3}, {1, 0, 0, 0},   {0, c2, c1, 3}, {2, 24, 0, 0}};
 }
 
 struct Ensemble
 {
-    TestModel a { smallSpec (4, 6, 8), 11 };
-    TestModel b { smallSpec (3, 4, 5), 12 };
-    std::array<lyr::KeyNetModel, 2> models { a.model, b.model };
+    TestModel a{smallSpec (4, 6, 8), 11};
+    TestModel b{smallSpec (3, 4, 5), 12};
+    std::array<lyr::KeyNetModel, 2> models{a.model, b.model};
 };
 
 // Log-compressed rows with a slowly drifting chord-like pattern plus noise (fixed seed).
@@ -101,7 +101,7 @@ void expectClose (const std::array<float, 24>& a, const std::array<float, 24>& b
 
 std::array<float, 24> whole (const lyr::KeyNet& net, const std::vector<float>& rows, int n, bool shift)
 {
-    std::array<float, 24> p {};
+    std::array<float, 24> p{};
     EXPECT_TRUE (net.forwardWhole (rows.data(), n, p, shift));
     return p;
 }
@@ -117,18 +117,18 @@ struct RefMap
 
 std::array<double, 24> naiveForward (const lyr::KeyNetModel& model, const std::vector<float>& rows, int n)
 {
-    RefMap m { 1, n, 216, {} };
+    RefMap m{1, n, 216, {}};
     m.v.resize (static_cast<std::size_t> (n) * 216);
     for (int t = 0; t < n; ++t)
         for (int b = 0; b < 216; ++b)
             m.at (0, t, b) = rows[static_cast<std::size_t> (t) * kBins + 18 + b];
-    std::array<double, 24> logits {};
+    std::array<double, 24> logits{};
     for (int li = 0; li < model.count; ++li)
     {
         const auto& l = model.layers[li];
         if (l.type == 0)
         {
-            RefMap o { l.out, m.r, m.w, std::vector<double> (static_cast<std::size_t> (l.out) * m.r * m.w) };
+            RefMap o{l.out, m.r, m.w, std::vector<double> (static_cast<std::size_t> (l.out) * m.r * m.w)};
             const int p = l.k / 2;
             for (int oc = 0; oc < l.out; ++oc)
                 for (int t = 0; t < m.r; ++t)
@@ -141,8 +141,9 @@ std::array<double, 24> naiveForward (const lyr::KeyNetModel& model, const std::v
                                 {
                                     const int tt = t + dt - p, bb = b + db - p;
                                     if (tt >= 0 && tt < m.r && bb >= 0 && bb < m.w)
-                                        s += l.weights[((static_cast<std::size_t> (oc) * l.in + ic) * l.k + dt) * l.k + db]
-                                             * m.at (ic, tt, bb);
+                                        s += l.weights[((static_cast<std::size_t> (oc) * l.in + ic) * l.k + dt) * l.k +
+                                                       db] *
+                                             m.at (ic, tt, bb);
                                 }
                         o.at (oc, t, b) = s >= 0.0 ? s : std::exp (s) - 1.0;
                     }
@@ -150,12 +151,13 @@ std::array<double, 24> naiveForward (const lyr::KeyNetModel& model, const std::v
         }
         else if (l.type == 1)
         {
-            RefMap o { m.c, m.r / 2, m.w / 2, std::vector<double> (static_cast<std::size_t> (m.c) * (m.r / 2) * (m.w / 2)) };
+            RefMap o{m.c, m.r / 2, m.w / 2,
+                     std::vector<double> (static_cast<std::size_t> (m.c) * (m.r / 2) * (m.w / 2))};
             for (int ci = 0; ci < m.c; ++ci)
                 for (int t = 0; t < o.r; ++t)
                     for (int b = 0; b < o.w; ++b)
-                        o.at (ci, t, b) = std::max ({ m.at (ci, 2 * t, 2 * b), m.at (ci, 2 * t, 2 * b + 1),
-                                                      m.at (ci, 2 * t + 1, 2 * b), m.at (ci, 2 * t + 1, 2 * b + 1) });
+                        o.at (ci, t, b) = std::max ({m.at (ci, 2 * t, 2 * b), m.at (ci, 2 * t, 2 * b + 1),
+                                                     m.at (ci, 2 * t + 1, 2 * b), m.at (ci, 2 * t + 1, 2 * b + 1)});
             m = std::move (o);
         }
         else
@@ -192,7 +194,7 @@ TEST (KeyNet, ConvolutionPathMatchesNaiveLoops)
     // Odd row counts exercise partial im2col chunks and truncating pools; 1101 rows need 2 batches.
     TestModel t (smallSpec (3, 4, 5), 7, 3.0f);
     lyr::KeyNet net (&t.model, 1);
-    for (int n : { 5, 37, 203, 1101 })
+    for (int n : {5, 37, 203, 1101})
     {
         SCOPED_TRACE (n);
         const auto rows = logRows (n, 3);
@@ -207,7 +209,7 @@ TEST (KeyNet, ConvolutionPathMatchesNaiveLoops)
 TEST (KeyNet, StreamingMatchesWholeAcrossBatchBoundaries)
 {
     Ensemble e;
-    for (bool shift : { false, true })
+    for (bool shift : {false, true})
     {
         SCOPED_TRACE (shift);
         lyr::KeyNet net (e.models.data(), 2);
@@ -226,7 +228,7 @@ TEST (KeyNet, StreamingMatchesWholeAcrossBatchBoundaries)
             if (pushed >= nextCheck || pushed == total)
             {
                 SCOPED_TRACE (pushed);
-                std::array<float, 24> p {};
+                std::array<float, 24> p{};
                 ASSERT_TRUE (net.probabilities (p, true));
                 expectClose (p, whole (net, rows, pushed, shift), 1e-5f);
                 nextCheck = pushed + 250;
@@ -240,7 +242,7 @@ TEST (KeyNet, NonFinalEstimateCoversAllFramesBeforeTheFirstBatchThenOnlyCommitte
     Ensemble e;
     lyr::KeyNet net (e.models.data(), 2);
     const auto rows = logRows (200, 9);
-    std::array<float, 24> live {}, final {};
+    std::array<float, 24> live{}, final{};
 
     // Before the first batch (88 frames) every call covers everything.
     net.pushLogFrames (rows.data(), 60);
@@ -252,7 +254,7 @@ TEST (KeyNet, NonFinalEstimateCoversAllFramesBeforeTheFirstBatchThenOnlyCommitte
     net.pushLogFrames (rows.data() + 60 * kBins, 30);
     ASSERT_TRUE (net.probabilities (live, false));
     net.pushLogFrames (rows.data() + 90 * kBins, 60);
-    std::array<float, 24> later {};
+    std::array<float, 24> later{};
     ASSERT_TRUE (net.probabilities (later, false));
     expectClose (later, live, 1e-7f);
     ASSERT_TRUE (net.probabilities (final, true));
@@ -267,17 +269,17 @@ TEST (KeyNet, NonFinalEstimateCoversAllFramesBeforeTheFirstBatchThenOnlyCommitte
 TEST (KeyNet, ProbabilitiesSumToOne)
 {
     Ensemble e;
-    for (bool shift : { false, true })
-        for (int n : { 16, 100, 333 })
+    for (bool shift : {false, true})
+        for (int n : {16, 100, 333})
         {
             SCOPED_TRACE (testing::Message() << "shift " << shift << " frames " << n);
             lyr::KeyNet net (e.models.data(), 2);
             net.setShiftAverage (shift);
             const auto rows = logRows (n, 21);
             net.pushLogFrames (rows.data(), n);
-            for (bool final : { false, true })
+            for (bool final : {false, true})
             {
-                std::array<float, 24> p {};
+                std::array<float, 24> p{};
                 ASSERT_TRUE (net.probabilities (p, final));
                 EXPECT_NEAR (std::accumulate (p.begin(), p.end(), 0.0), 1.0, 1e-5);
                 for (float v : p)
@@ -328,7 +330,7 @@ TEST (KeyNet, ConstantQFramesArePooledIntoLogRows)
     Ensemble e;
     std::mt19937 rng (4);
     std::uniform_real_distribution<float> u (0.0f, 0.05f);
-    for (int factor : { 4, 2, 1 })
+    for (int factor : {4, 2, 1})
     {
         SCOPED_TRACE (factor);
         const int networkFrames = 20;
@@ -348,10 +350,10 @@ TEST (KeyNet, ConstantQFramesArePooledIntoLogRows)
 
         lyr::KeyNet net (e.models.data(), 2);
         net.poolFactor = factor;
-        std::array<float, 24> p {};
+        std::array<float, 24> p{};
         // 15 network frames and a partial group: still no estimate.
         int pushed = 0;
-        for (int n1 : { 3, 1, 15 * factor - 4, factor - 1 })
+        for (int n1 : {3, 1, 15 * factor - 4, factor - 1})
         {
             if (n1 > 0)
                 net.pushCqtFrames (cqt.data() + static_cast<std::size_t> (pushed) * kBins, n1);
@@ -374,7 +376,7 @@ TEST (KeyNet, ResetKeepsShiftSettingAndStartsOver)
     const auto second = logRows (40, 32);
     net.pushLogFrames (first.data(), 120);
     net.reset();
-    std::array<float, 24> p {};
+    std::array<float, 24> p{};
     net.pushLogFrames (second.data(), 15);
     EXPECT_FALSE (net.probabilities (p, true));
     net.pushLogFrames (second.data() + 15 * kBins, 25);
@@ -400,10 +402,10 @@ TEST (KeyNet, ShiftedPassesCountForTheRotatedKeys)
                     m[static_cast<std::size_t> (i) * kBins + b] = rows[static_cast<std::size_t> (i) * kBins + b - bins];
         return m;
     };
-    const auto up = whole (net, moved (3), n, false);    // reads original bins from 15
+    const auto up = whole (net, moved (3), n, false); // reads original bins from 15
     const auto plain = whole (net, rows, n, false);
     const auto down = whole (net, moved (-3), n, false); // reads original bins from 21
-    std::array<float, 24> expected {};
+    std::array<float, 24> expected{};
     for (int o = 0; o < 24; ++o)
     {
         const int base = o < 12 ? 0 : 12;
@@ -415,7 +417,7 @@ TEST (KeyNet, ShiftedPassesCountForTheRotatedKeys)
 
     net.setShiftAverage (true);
     net.pushLogFrames (rows.data(), n);
-    std::array<float, 24> streamed {};
+    std::array<float, 24> streamed{};
     ASSERT_TRUE (net.probabilities (streamed, true));
     expectClose (streamed, expected, 1e-5f);
 }
@@ -435,7 +437,8 @@ std::vector<float> goldenInput (int n)
             x = x * 1664525u + 1013904223u;
             const int pc = (b / 3) % 12;
             const bool tone = b % 3 == 0 && (pc == 2 || pc == 6 || pc == 9);
-            rows[static_cast<std::size_t> (i) * kBins + b] = static_cast<float> ((x >> 16) % 1000u) / 1000.0f + (tone ? 2.0f : 0.0f);
+            rows[static_cast<std::size_t> (i) * kBins + b] =
+                static_cast<float> ((x >> 16) % 1000u) / 1000.0f + (tone ? 2.0f : 0.0f);
         }
     return rows;
 }
@@ -445,18 +448,18 @@ TEST (KeyNet, BuiltInEnsembleIsTrainedOrReportsNoModel)
 {
     lyr::KeyNet net;
     EXPECT_EQ (net.hasModel(), lyr::keynet_weights::kTrained);
-    if (! net.hasModel())
+    if (!net.hasModel())
     {
         const auto rows = logRows (40, 1);
         net.pushLogFrames (rows.data(), 40);
-        std::array<float, 24> p {};
+        std::array<float, 24> p{};
         EXPECT_FALSE (net.probabilities (p, true));
     }
 }
 
 TEST (KeyNet, BuiltInEnsembleMatchesPyTorchGoldenOutput)
 {
-    if (! lyr::keynet_weights::kTrained)
+    if (!lyr::keynet_weights::kTrained)
         GTEST_SKIP() << "no trained weights built in";
     std::ifstream in (std::string (QUENDRIX_TEST_DATA) + "/keynet_golden.txt");
     ASSERT_TRUE (in.good());
@@ -466,7 +469,7 @@ TEST (KeyNet, BuiltInEnsembleMatchesPyTorchGoldenOutput)
         if (line.empty() || line[0] == '#')
             continue;
         std::istringstream ss (line);
-        std::array<float, 24> p {};
+        std::array<float, 24> p{};
         for (auto& v : p)
             ss >> v;
         golden.push_back (p);
@@ -478,7 +481,7 @@ TEST (KeyNet, BuiltInEnsembleMatchesPyTorchGoldenOutput)
     {
         SCOPED_TRACE (shift);
         lyr::KeyNet net;
-        std::array<float, 24> p {};
+        std::array<float, 24> p{};
         ASSERT_TRUE (net.forwardWhole (rows.data(), n, p, shift == 1));
         expectClose (p, golden[shift], 2e-5f);
         net.setShiftAverage (shift == 1);

@@ -26,11 +26,11 @@ lyr::PeakFrame modelFrame (int pc, double cents, double time, float rms = 0.1f)
     f.time = time;
     f.rms = rms;
     const double low = 130.8127826502993 * std::exp2 (pc / 12.0 + cents / 1200.0);
-    for (double base : { low, 2.0 * low })
+    for (double base : {low, 2.0 * low})
         for (int h = 1; h <= 6; ++h)
         {
             const float mag = static_cast<float> (0.5 * std::pow (0.88, h - 1));
-            f.peaks.push_back ({ static_cast<float> (base * h), mag, mag / 0.5f });
+            f.peaks.push_back ({static_cast<float> (base * h), mag, mag / 0.5f});
         }
     return f;
 }
@@ -45,22 +45,28 @@ std::vector<lyr::PeakFrame> modelFrames (int pc, double cents, int count)
 
 int lowestPitchClass (const lyr::ConsonanceResult& r)
 {
-    return static_cast<int> (std::min_element (r.roughnessMean.begin(), r.roughnessMean.end()) - r.roughnessMean.begin());
+    return static_cast<int> (std::min_element (r.roughnessMean.begin(), r.roughnessMean.end()) -
+                             r.roughnessMean.begin());
 }
 
 TEST (ConsonanceAnalyzer, FifthIsSmootherThanMinorSecond)
 {
-    struct Case { double rootHz; int rootPc; };
-    for (const Case c : { Case { 130.8127826502993, 0 }, Case { 220.0, 9 }, Case { 164.81377845643496, 4 } })
+    struct Case
+    {
+        double rootHz;
+        int rootPc;
+    };
+    for (const Case c : {Case{130.8127826502993, 0}, Case{220.0, 9}, Case{164.81377845643496, 4}})
     {
         SCOPED_TRACE (c.rootPc);
-        const auto r = lyr::ConsonanceAnalyzer::analyze (analyse (test::harmonicTone (c.rootHz, kRate, 3.0, 6)), 0.0,
-                                                         0.0, kAll);
+        const auto r =
+            lyr::ConsonanceAnalyzer::analyze (analyse (test::harmonicTone (c.rootHz, kRate, 3.0, 6)), 0.0, 0.0, kAll);
         ASSERT_TRUE (r.valid);
-        const auto at = [&] (int interval) { return r.roughnessMean[static_cast<std::size_t> ((c.rootPc + interval) % 12)]; };
-        EXPECT_LT (at (7), at (1));   // fifth vs minor second
-        EXPECT_LT (at (7), at (6));   // fifth vs tritone
-        EXPECT_LT (at (0), at (11));  // unison vs major seventh
+        const auto at = [&] (int interval)
+        { return r.roughnessMean[static_cast<std::size_t> ((c.rootPc + interval) % 12)]; };
+        EXPECT_LT (at (7), at (1));  // fifth vs minor second
+        EXPECT_LT (at (7), at (6));  // fifth vs tritone
+        EXPECT_LT (at (0), at (11)); // unison vs major seventh
         EXPECT_LT (r.roughnessQuantile[static_cast<std::size_t> ((c.rootPc + 7) % 12)],
                    r.roughnessQuantile[static_cast<std::size_t> ((c.rootPc + 1) % 12)]);
     }
@@ -68,14 +74,16 @@ TEST (ConsonanceAnalyzer, FifthIsSmootherThanMinorSecond)
 
 TEST (ConsonanceAnalyzer, PeaksOnAModelToneMakeItsPitchClassSmoothest)
 {
-    for (int pc : { 0, 5, 9, 11 })
+    for (int pc : {0, 5, 9, 11})
     {
         SCOPED_TRACE (pc);
         const auto r = lyr::ConsonanceAnalyzer::analyze (modelFrames (pc, 0.0, 6), 0.0, 0.0, kAll);
         ASSERT_TRUE (r.valid);
         EXPECT_EQ (lowestPitchClass (r), pc);
-        EXPECT_LT (r.roughnessMean[static_cast<std::size_t> (pc)], r.roughnessMean[static_cast<std::size_t> ((pc + 1) % 12)]);
-        EXPECT_LT (r.roughnessMean[static_cast<std::size_t> (pc)], r.roughnessMean[static_cast<std::size_t> ((pc + 11) % 12)]);
+        EXPECT_LT (r.roughnessMean[static_cast<std::size_t> (pc)],
+                   r.roughnessMean[static_cast<std::size_t> ((pc + 1) % 12)]);
+        EXPECT_LT (r.roughnessMean[static_cast<std::size_t> (pc)],
+                   r.roughnessMean[static_cast<std::size_t> ((pc + 11) % 12)]);
     }
 }
 
@@ -119,7 +127,8 @@ TEST (ConsonanceAnalyzer, QuantileIsTheLoudnessWeighted80thPercentile)
     // The quiet frames count at (0.01)^0.3 ≈ 0.25 each against 1 for the loud one.
     const auto quiet = lyr::ConsonanceAnalyzer::analyze (modelFrames (0, 0.0, 4), 0.0, 0.0, kAll);
     const double w = std::pow (0.01, 0.3);
-    EXPECT_NEAR (r.roughnessMean[0], (4.0 * w * quiet.roughnessMean[0] + single.roughnessMean[0]) / (4.0 * w + 1.0), 1e-5);
+    EXPECT_NEAR (r.roughnessMean[0], (4.0 * w * quiet.roughnessMean[0] + single.roughnessMean[0]) / (4.0 * w + 1.0),
+                 1e-5);
 }
 
 TEST (ConsonanceAnalyzer, TooFewUsableFramesIsInvalid)

@@ -55,9 +55,12 @@ void expectSameFrames (const std::vector<lyr::PeakFrame>& a, const std::vector<l
 
 TEST (PitchAnalyzer, FramesStartOnceAFullFrameArrivedAndAdvanceBy4096)
 {
-    struct Case { std::size_t samples; std::size_t frames; };
-    for (const Case c : { Case { 0, 0 }, Case { 8191, 0 }, Case { 8192, 1 }, Case { 12287, 1 }, Case { 12288, 2 },
-                          Case { 40960, 9 } })
+    struct Case
+    {
+        std::size_t samples;
+        std::size_t frames;
+    };
+    for (const Case c : {Case{0, 0}, Case{8191, 0}, Case{8192, 1}, Case{12287, 1}, Case{12288, 2}, Case{40960, 9}})
     {
         SCOPED_TRACE (c.samples);
         lyr::PitchAnalyzer a;
@@ -99,7 +102,9 @@ struct SineCase
     bool candidate; // a strong lone peak at or below 2200 Hz is a candidate
 };
 
-class PitchOnSines : public ::testing::TestWithParam<SineCase> {};
+class PitchOnSines : public ::testing::TestWithParam<SineCase>
+{
+};
 
 TEST_P (PitchOnSines, OnePeakAtTheSineWithItsAmplitude)
 {
@@ -129,9 +134,9 @@ TEST_P (PitchOnSines, OnePeakAtTheSineWithItsAmplitude)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, PitchOnSines,
-                          ::testing::Values (SineCase { 440.0, 0.5, true }, SineCase { 438.7451171875, 0.5, true },
-                                             SineCase { 100.0, 0.1, true }, SineCase { 2100.0, 0.5, true },
-                                             SineCase { 3000.0, 0.5, false }, SineCase { 4000.0, 0.01, false }));
+                          ::testing::Values (SineCase{440.0, 0.5, true}, SineCase{438.7451171875, 0.5, true},
+                                             SineCase{100.0, 0.1, true}, SineCase{2100.0, 0.5, true},
+                                             SineCase{3000.0, 0.5, false}, SineCase{4000.0, 0.01, false}));
 
 TEST (PitchAnalyzer, HarmonicToneGivesOneCandidateWithItsHarmonics)
 {

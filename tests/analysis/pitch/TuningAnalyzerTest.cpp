@@ -44,9 +44,8 @@ std::vector<float> glidingTone (double hz, double seconds, int partials, const s
 /** Triads of 6-partial tones, 2 s each: C F G Am Dm E7 C, all detuned by `cents`. */
 std::vector<float> chordProgression (double cents)
 {
-    const std::vector<std::vector<int>> chords { { 48, 52, 55, 60 }, { 53, 57, 60, 65 }, { 55, 59, 62, 67 },
-                                                 { 57, 60, 64, 69 }, { 50, 57, 62, 65 }, { 52, 56, 59, 62 },
-                                                 { 48, 55, 60, 64 } };
+    const std::vector<std::vector<int>> chords{{48, 52, 55, 60}, {53, 57, 60, 65}, {55, 59, 62, 67}, {57, 60, 64, 69},
+                                               {50, 57, 62, 65}, {52, 56, 59, 62}, {48, 55, 60, 64}};
     std::vector<float> out;
     for (const auto& chord : chords)
     {
@@ -86,7 +85,9 @@ struct ToneCase
     double expectedCents;
 };
 
-class TuningOnTones : public ::testing::TestWithParam<ToneCase> {};
+class TuningOnTones : public ::testing::TestWithParam<ToneCase>
+{
+};
 
 TEST_P (TuningOnTones, OffsetWithinOneCent)
 {
@@ -103,16 +104,16 @@ TEST_P (TuningOnTones, OffsetWithinOneCent)
     EXPECT_EQ (e.stability, 0.0); // 21 frames: too few to measure
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Table, TuningOnTones,
-    ::testing::Values (ToneCase { 440.0, 1, 0.0 }, ToneCase { 440.0, 8, 0.0 }, ToneCase { 445.0, 1, 19.56 },
-                       ToneCase { 445.0, 6, 19.56 }, ToneCase { 435.0, 1, -19.79 }, ToneCase { 220.0 * 435.0 / 440.0, 8, -19.79 },
-                       ToneCase { 455.5, 1, -40.07 }, ToneCase { 455.5, 4, -40.07 },
-                       // Just below and just above the wrap at +50 cents.
-                       ToneCase { 440.0 * std::exp2 (49.5 / 1200.0), 1, 49.5 },
-                       ToneCase { 440.0 * std::exp2 (50.5 / 1200.0), 1, -49.5 },
-                       ToneCase { 110.0 * std::exp2 (-12.3 / 1200.0), 8, -12.3 },
-                       ToneCase { 1318.5 * std::exp2 (7.0 / 1200.0), 1, 7.0 }));
+INSTANTIATE_TEST_SUITE_P (Table, TuningOnTones,
+                          ::testing::Values (ToneCase{440.0, 1, 0.0}, ToneCase{440.0, 8, 0.0},
+                                             ToneCase{445.0, 1, 19.56}, ToneCase{445.0, 6, 19.56},
+                                             ToneCase{435.0, 1, -19.79}, ToneCase{220.0 * 435.0 / 440.0, 8, -19.79},
+                                             ToneCase{455.5, 1, -40.07}, ToneCase{455.5, 4, -40.07},
+                                             // Just below and just above the wrap at +50 cents.
+                                             ToneCase{440.0 * std::exp2 (49.5 / 1200.0), 1, 49.5},
+                                             ToneCase{440.0 * std::exp2 (50.5 / 1200.0), 1, -49.5},
+                                             ToneCase{110.0 * std::exp2 (-12.3 / 1200.0), 8, -12.3},
+                                             ToneCase{1318.5 * std::exp2 (7.0 / 1200.0), 1, 7.0}));
 
 TEST (TuningAnalyzer, NoFramesOrSilenceIsInvalid)
 {
@@ -140,9 +141,13 @@ TEST (TuningAnalyzer, SteadyToneIsStableAndDriftingToneIsNot)
 
 TEST (TuningAnalyzer, StabilityNeedsThreeWindows)
 {
-    struct Case { std::size_t frames; bool measured; };
+    struct Case
+    {
+        std::size_t frames;
+        bool measured;
+    };
     // 160 frames cover two windows only; 161 frames open a third.
-    for (const Case c : { Case { 27, false }, Case { 160, false }, Case { 161, true } })
+    for (const Case c : {Case{27, false}, Case{160, false}, Case{161, true}})
     {
         SCOPED_TRACE (c.frames);
         const double seconds = static_cast<double> (8192 + (c.frames - 1) * 4096 + 100) / kRate;
@@ -156,7 +161,7 @@ TEST (TuningAnalyzer, StabilityNeedsThreeWindows)
 
 TEST (TuningAnalyzer, ChordProgressionPlayedSharpReadsItsOffset)
 {
-    for (double cents : { 30.0, -30.0, 0.0, 12.5 })
+    for (double cents : {30.0, -30.0, 0.0, 12.5})
     {
         SCOPED_TRACE (cents);
         const auto e = lyr::TuningAnalyzer::estimateWithStability (analyse (chordProgression (cents)));
@@ -180,19 +185,19 @@ TEST (TuningAnalyzer, EstimateCoversOnlyItsRange)
 
 TEST (TuningAnalyzer, CandidatesOutOfRangeDoNotVoteAndHidePeaks)
 {
-    const lyr::SpectralPeak sharpPeak { 445.0f, 0.5f, 1.0f };
+    const lyr::SpectralPeak sharpPeak{445.0f, 0.5f, 1.0f};
     // A frame with candidates never lets its peaks vote, even when no candidate is in range.
     std::vector<lyr::PeakFrame> frames;
-    for (float f0 : { 69.0f, 2400.0f })
-        frames.push_back (frameWith (0.1f, { { f0, 1.0f, 1 } }, { sharpPeak }));
+    for (float f0 : {69.0f, 2400.0f})
+        frames.push_back (frameWith (0.1f, {{f0, 1.0f, 1}}, {sharpPeak}));
     expectDefault (lyr::TuningAnalyzer::estimate (frames, 0, frames.size()));
 
     // In range, the candidate decides; the 445 Hz peak is ignored.
-    frames.push_back (frameWith (0.1f, { { 440.0f, 1.0f, 1 } }, { sharpPeak }));
+    frames.push_back (frameWith (0.1f, {{440.0f, 1.0f, 1}}, {sharpPeak}));
     EXPECT_NEAR (lyr::TuningAnalyzer::estimate (frames, 0, frames.size()).cents, 0.0, 1e-6);
 
     // Without candidates the peaks vote.
-    const std::vector<lyr::PeakFrame> peaksOnly { frameWith (0.1f, {}, { sharpPeak }) };
+    const std::vector<lyr::PeakFrame> peaksOnly{frameWith (0.1f, {}, {sharpPeak})};
     EXPECT_NEAR (lyr::TuningAnalyzer::estimate (peaksOnly, 0, 1).cents, wrappedCents (445.0), 0.01);
 }
 
@@ -201,9 +206,9 @@ TEST (TuningAnalyzer, FramesBelowTheGateDoNotVote)
     // The gate is 3 % of the 90th-percentile RMS: the quiet sharp frames are skipped.
     std::vector<lyr::PeakFrame> frames;
     for (int i = 0; i < 20; ++i)
-        frames.push_back (frameWith (0.1f, { { 440.0f, 1.0f, 1 } }));
+        frames.push_back (frameWith (0.1f, {{440.0f, 1.0f, 1}}));
     for (int i = 0; i < 40; ++i)
-        frames.push_back (frameWith (0.002f, { { 452.0f, 1.0f, 1 } }));
+        frames.push_back (frameWith (0.002f, {{452.0f, 1.0f, 1}}));
     const auto e = lyr::TuningAnalyzer::estimate (frames, 0, frames.size());
     ASSERT_TRUE (e.valid);
     EXPECT_NEAR (e.cents, 0.0, 1e-6);
@@ -214,8 +219,8 @@ TEST (TuningAnalyzer, VotesAtBothEndsOfTheSemitoneMeetAtMinus50)
 {
     // Votes at +49 and -49 cents are 2 cents apart across the wrap: the offset is -50, never +50.
     std::vector<lyr::PeakFrame> frames;
-    for (double c : { 49.0, -49.0, 49.5, -49.5 })
-        frames.push_back (frameWith (0.1f, { { static_cast<float> (440.0 * std::exp2 (c / 1200.0)), 1.0f, 1 } }));
+    for (double c : {49.0, -49.0, 49.5, -49.5})
+        frames.push_back (frameWith (0.1f, {{static_cast<float> (440.0 * std::exp2 (c / 1200.0)), 1.0f, 1}}));
     const auto e = lyr::TuningAnalyzer::estimate (frames, 0, frames.size());
     ASSERT_TRUE (e.valid);
     EXPECT_GE (e.cents, -50.0);
@@ -225,7 +230,8 @@ TEST (TuningAnalyzer, VotesAtBothEndsOfTheSemitoneMeetAtMinus50)
 
 TEST (TuningAnalyzer, NoiseGivesLowConfidence)
 {
-    const auto e = lyr::TuningAnalyzer::estimateWithStability (analyse (test::noise (static_cast<std::size_t> (kRate * 10), 0.3f)));
+    const auto e = lyr::TuningAnalyzer::estimateWithStability (
+        analyse (test::noise (static_cast<std::size_t> (kRate * 10), 0.3f)));
     ASSERT_TRUE (e.valid);
     EXPECT_LT (e.confidence, 0.2);
     EXPECT_GE (e.cents, -50.0);
@@ -237,11 +243,11 @@ TEST (TuningAnalyzer, NonFiniteValuesDoNotPoisonTheEstimate)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<lyr::PeakFrame> frames;
     for (int i = 0; i < 10; ++i)
-        frames.push_back (frameWith (0.1f, { { 445.0f, 1.0f, 1 } }));
-    frames.push_back (frameWith (nan, { { 300.0f, 1.0f, 1 } }));
-    frames.push_back (frameWith (0.1f, { { nan, 1.0f, 1 } }));
-    frames.push_back (frameWith (0.1f, {}, { { nan, 0.5f, 1.0f } }));
-    frames.push_back (frameWith (std::numeric_limits<float>::infinity(), { { 300.0f, 1.0f, 1 } }));
+        frames.push_back (frameWith (0.1f, {{445.0f, 1.0f, 1}}));
+    frames.push_back (frameWith (nan, {{300.0f, 1.0f, 1}}));
+    frames.push_back (frameWith (0.1f, {{nan, 1.0f, 1}}));
+    frames.push_back (frameWith (0.1f, {}, {{nan, 0.5f, 1.0f}}));
+    frames.push_back (frameWith (std::numeric_limits<float>::infinity(), {{300.0f, 1.0f, 1}}));
     const auto e = lyr::TuningAnalyzer::estimate (frames, 0, frames.size());
     ASSERT_TRUE (e.valid);
     EXPECT_NEAR (e.cents, wrappedCents (445.0), 0.01);

@@ -19,8 +19,14 @@ lyr::ChromaAnalyzer analyse (const std::vector<float>& x, const lyr::ChromaConfi
     return a;
 }
 
-const float* rawFrame (const lyr::ChromaAnalyzer& a, int f) { return a.rawFrames.data() + f * kBins; }
-const float* harmonicFrame (const lyr::ChromaAnalyzer& a, int f) { return a.harmonicFrames.data() + f * kBins; }
+const float* rawFrame (const lyr::ChromaAnalyzer& a, int f)
+{
+    return a.rawFrames.data() + f * kBins;
+}
+const float* harmonicFrame (const lyr::ChromaAnalyzer& a, int f)
+{
+    return a.harmonicFrames.data() + f * kBins;
+}
 
 TEST (CqtKernel, CoversEveryBinInOrder)
 {
@@ -43,7 +49,9 @@ struct PeakCase
     int bin;
 };
 
-class ConstantQOnSines : public ::testing::TestWithParam<PeakCase> {};
+class ConstantQOnSines : public ::testing::TestWithParam<PeakCase>
+{
+};
 
 TEST_P (ConstantQOnSines, PeakLandsInTheBinWithTheSinesAmplitude)
 {
@@ -56,14 +64,19 @@ TEST_P (ConstantQOnSines, PeakLandsInTheBinWithTheSinesAmplitude)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ConstantQOnSines,
-    ::testing::Values (PeakCase { 440.0, 135 }, PeakCase { 65.40639132514966, 36 }, PeakCase { 110.0, 63 },
-                       PeakCase { 1760.0, 207 }, PeakCase { 3520.0, 243 }));
+                          ::testing::Values (PeakCase{440.0, 135}, PeakCase{65.40639132514966, 36}, PeakCase{110.0, 63},
+                                             PeakCase{1760.0, 207}, PeakCase{3520.0, 243}));
 
 TEST (ChromaAnalyzer, FramesAppearOnceTheirCentreHasArrived)
 {
-    struct Case { int hop; std::size_t samples; std::size_t frames; };
-    const Case cases[] = { { 1024, 8191, 0 }, { 1024, 8192, 1 }, { 1024, 22050, 14 }, { 2048, 22050, 7 }, { 1, 8200, 9 },
-                           { 16384, 40000, 2 } };
+    struct Case
+    {
+        int hop;
+        std::size_t samples;
+        std::size_t frames;
+    };
+    const Case cases[] = {{1024, 8191, 0},  {1024, 8192, 1}, {1024, 22050, 14},
+                          {2048, 22050, 7}, {1, 8200, 9},    {16384, 40000, 2}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "hop " << c.hop << ", " << c.samples << " samples");
@@ -142,7 +155,8 @@ std::vector<float> referenceSeparation (const lyr::ChromaAnalyzer& a, const lyr:
             std::sort (along.begin(), along.end());
             const float p = across[across.size() / 2], h = along[along.size() / 2];
             const float mask = h * h / (p * p + h * h + 1e-20f);
-            out[static_cast<std::size_t> (f * kBins + b)] = ((1.0f - c.hpssFloor) * mask + c.hpssFloor) * rawFrame (a, f)[b];
+            out[static_cast<std::size_t> (f * kBins + b)] =
+                ((1.0f - c.hpssFloor) * mask + c.hpssFloor) * rawFrame (a, f)[b];
         }
     return out;
 }
@@ -152,8 +166,12 @@ TEST (ChromaAnalyzer, SeparationMatchesTheMedianDefinition)
     auto x = test::harmonicTone (196.0, kRate, 1.2);
     test::mixInto (x, test::clicks (240.0, kRate, 1.2));
     test::mixInto (x, test::noise (x.size(), 0.02f, 5));
-    struct Case { int time, freq; float floor; };
-    const Case cases[] = { { 13, 37, 0.15f }, { 4, 10, 0.0f }, { 0, 0, 0.5f }, { 1, 600, 0.15f }, { 70, 37, 0.15f } };
+    struct Case
+    {
+        int time, freq;
+        float floor;
+    };
+    const Case cases[] = {{13, 37, 0.15f}, {4, 10, 0.0f}, {0, 0, 0.5f}, {1, 600, 0.15f}, {70, 37, 0.15f}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "time " << c.time << " freq " << c.freq << " floor " << c.floor);
@@ -206,8 +224,12 @@ TEST (ChromaAnalyzer, SeparationKeepsASteadyToneAndRemovesAClick)
 
 TEST (ChromaAnalyzer, SettingsOutsideTheirRangeAreClamped)
 {
-    struct Case { int hop, time, freq; int hopAfter, timeAfter, freqAfter; };
-    const Case cases[] = { { 0, -3, -1, 1, 0, 0 }, { -100, 13, 37, 1, 13, 37 }, { 1 << 20, 5, 7, 16384, 5, 7 } };
+    struct Case
+    {
+        int hop, time, freq;
+        int hopAfter, timeAfter, freqAfter;
+    };
+    const Case cases[] = {{0, -3, -1, 1, 0, 0}, {-100, 13, 37, 1, 13, 37}, {1 << 20, 5, 7, 16384, 5, 7}};
     for (const auto& c : cases)
     {
         lyr::ChromaConfig config;
@@ -252,9 +274,14 @@ TEST (ChromaAnalyzer, NonFiniteSamplesCountAsSilence)
 TEST (ChromaAnalyzer, LowBandEnergyFraction)
 {
     EXPECT_EQ (lyr::ChromaAnalyzer().lowBandEnergyFraction(), 0.0);
-    struct Case { std::vector<float> x; double lo, hi; };
-    const Case cases[] = { { test::silence (kRate, 1.0), 0.0, 0.0 }, { test::sine (100.0, kRate, 1.0), 0.98, 1.0 },
-                           { test::sine (1000.0, kRate, 1.0), 0.0, 0.02 } };
+    struct Case
+    {
+        std::vector<float> x;
+        double lo, hi;
+    };
+    const Case cases[] = {{test::silence (kRate, 1.0), 0.0, 0.0},
+                          {test::sine (100.0, kRate, 1.0), 0.98, 1.0},
+                          {test::sine (1000.0, kRate, 1.0), 0.0, 0.02}};
     for (const auto& c : cases)
     {
         auto a = analyse (c.x);

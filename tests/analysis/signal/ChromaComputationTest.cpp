@@ -20,12 +20,15 @@ lyr::ChromaAnalyzer finished (const std::vector<float>& x, const lyr::ChromaConf
     return a;
 }
 
-const float* row (const std::vector<float>& v, int f) { return v.data() + f * 12; }
+const float* row (const std::vector<float>& v, int f)
+{
+    return v.data() + f * 12;
+}
 
 // Mean chroma over the frames that carry weight.
 std::array<float, 12> weightedMean (const lyr::ChromaSeries& s)
 {
-    std::array<float, 12> m {};
+    std::array<float, 12> m{};
     for (int f = 0; f < s.frames; ++f)
         for (int k = 0; k < 12; ++k)
             m[static_cast<std::size_t> (k)] += s.weight[static_cast<std::size_t> (f)] * row (s.chroma, f)[k];
@@ -43,7 +46,10 @@ std::vector<float> sines (std::initializer_list<double> hz, double seconds = 2.0
     return x;
 }
 
-double centsAbove (double hz, double cents) { return hz * std::pow (2.0, cents / 1200.0); }
+double centsAbove (double hz, double cents)
+{
+    return hz * std::pow (2.0, cents / 1200.0);
+}
 
 TEST (ChromaComputation, NoFramesGiveAnEmptySeries)
 {
@@ -86,7 +92,8 @@ TEST (ChromaComputation, SineConcentratesOnItsPitchClass)
     }
     EXPECT_NEAR (std::accumulate (row (s.chroma, f), row (s.chroma, f) + 12, 0.0f), 1.0f, 1e-5f);
     // A steady frame at the loudness reference: clarity 1, loudness 1, so only the ratio counts.
-    EXPECT_NEAR (s.weight[static_cast<std::size_t> (f)], 0.3f + 0.7f * a.harmonicRatio[static_cast<std::size_t> (f)], 1e-5f);
+    EXPECT_NEAR (s.weight[static_cast<std::size_t> (f)], 0.3f + 0.7f * a.harmonicRatio[static_cast<std::size_t> (f)],
+                 1e-5f);
     EXPECT_GT (s.voicedSeconds, 1.9);
 }
 
@@ -97,7 +104,9 @@ struct ChordCase
     std::vector<int> pitchClasses; // the strongest classes, in any order
 };
 
-class ChromaOnChords : public ::testing::TestWithParam<ChordCase> {};
+class ChromaOnChords : public ::testing::TestWithParam<ChordCase>
+{
+};
 
 TEST_P (ChromaOnChords, StrongestClassesAreTheChordTones)
 {
@@ -108,7 +117,8 @@ TEST_P (ChromaOnChords, StrongestClassesAreTheChordTones)
     const auto mean = weightedMean (finished (x).computeChroma (0.0, lyr::AnalysisMode::FullMix));
     std::vector<int> order (12);
     std::iota (order.begin(), order.end(), 0);
-    std::sort (order.begin(), order.end(), [&] (int p, int q) { return mean[static_cast<std::size_t> (p)] > mean[static_cast<std::size_t> (q)]; });
+    std::sort (order.begin(), order.end(),
+               [&] (int p, int q) { return mean[static_cast<std::size_t> (p)] > mean[static_cast<std::size_t> (q)]; });
     std::vector<int> top (order.begin(), order.begin() + static_cast<std::ptrdiff_t> (c.pitchClasses.size()));
     std::sort (top.begin(), top.end());
     auto expected = c.pitchClasses;
@@ -117,10 +127,10 @@ TEST_P (ChromaOnChords, StrongestClassesAreTheChordTones)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ChromaOnChords,
-    ::testing::Values (ChordCase { "CMajor", { 261.63, 329.63, 392.0 }, { 0, 4, 7 } },
-                       ChordCase { "AMinor", { 220.0, 261.63, 329.63 }, { 9, 0, 4 } },
-                       ChordCase { "FSharpAndB", { 185.0, 493.88 }, { 6, 11 } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+                          ::testing::Values (ChordCase{"CMajor", {261.63, 329.63, 392.0}, {0, 4, 7}},
+                                             ChordCase{"AMinor", {220.0, 261.63, 329.63}, {9, 0, 4}},
+                                             ChordCase{"FSharpAndB", {185.0, 493.88}, {6, 11}}),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (ChromaComputation, TuningOffsetRealignsADetunedTone)
 {
@@ -135,8 +145,8 @@ TEST (ChromaComputation, TuningOffsetRealignsADetunedTone)
 TEST (ChromaComputation, ExtremeTuningsStayInRange)
 {
     // At ±50 cents bins fall on semitone borders; the classes must wrap, not run off the row.
-    const auto a = finished (sines ({ 32.7, 65.41, 440.0, 3951.07 }, 1.0));
-    for (double cents : { -50.0, 50.0, 49.999, 1250.0, std::numeric_limits<double>::quiet_NaN() })
+    const auto a = finished (sines ({32.7, 65.41, 440.0, 3951.07}, 1.0));
+    for (double cents : {-50.0, 50.0, 49.999, 1250.0, std::numeric_limits<double>::quiet_NaN()})
     {
         SCOPED_TRACE (cents);
         const auto s = a.computeChroma (cents, lyr::AnalysisMode::Automatic);
@@ -148,7 +158,7 @@ TEST (ChromaComputation, ExtremeTuningsStayInRange)
 TEST (ChromaComputation, BassChromaHearsOnlyTheLowRegister)
 {
     // E2 under a C5: the bass row follows E, the full row is shared.
-    const auto s = finished (sines ({ 82.41, 523.25 })).computeChroma (0.0, lyr::AnalysisMode::FullMix);
+    const auto s = finished (sines ({82.41, 523.25})).computeChroma (0.0, lyr::AnalysisMode::FullMix);
     const int f = s.frames / 2;
     EXPECT_GT (row (s.bass, f)[4], 0.7f);
     EXPECT_LT (row (s.bass, f)[0], 0.05f);
@@ -177,10 +187,19 @@ TEST (ChromaComputation, BandWeightsFollowTheirMode)
     for (float w : lyr::ChromaAnalyzer::bandWeights (static_cast<M> (-1)))
         EXPECT_EQ (w, 1.0f);
 
-    struct Case { M mode; int bin; float weight; };
-    const Case cases[] = { { M::FullMix, 0, 0.55f }, { M::Automatic, 0, 0.55f }, { M::FullMix, 135, 1.0f },
-                           { M::Vocal, 0, 0.15f }, { M::Vocal, 135, 1.0f }, { M::Instrument, 0, 0.4f },
-                           { M::FullMix, 251, 0.3f + 0.7f * 0.0f } };
+    struct Case
+    {
+        M mode;
+        int bin;
+        float weight;
+    };
+    const Case cases[] = {{M::FullMix, 0, 0.55f},
+                          {M::Automatic, 0, 0.55f},
+                          {M::FullMix, 135, 1.0f},
+                          {M::Vocal, 0, 0.15f},
+                          {M::Vocal, 135, 1.0f},
+                          {M::Instrument, 0, 0.4f},
+                          {M::FullMix, 251, 0.3f + 0.7f * 0.0f}};
     for (const auto& c : cases)
         EXPECT_NEAR (lyr::ChromaAnalyzer::bandWeights (c.mode)[static_cast<std::size_t> (c.bin)], c.weight, 0.02f)
             << "mode " << static_cast<int> (c.mode) << " bin " << c.bin;
@@ -212,7 +231,7 @@ TEST (ChromaComputation, SalienceBlendsInTheHarmonicSum)
     const int f = plain.frames / 2;
     EXPECT_NE (std::vector<float> (row (plain.chroma, f), row (plain.chroma, f) + 12),
                std::vector<float> (row (blend.chroma, f), row (blend.chroma, f) + 12));
-    for (const auto* s : { &plain, &blend })
+    for (const auto* s : {&plain, &blend})
         EXPECT_EQ (std::max_element (row (s->chroma, f), row (s->chroma, f) + 12) - row (s->chroma, f), 0);
     // The bass row takes no salience.
     EXPECT_EQ (std::vector<float> (row (plain.bass, f), row (plain.bass, f) + 12),

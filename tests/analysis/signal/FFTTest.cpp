@@ -17,7 +17,9 @@ std::vector<std::complex<double>> naiveDft (const std::vector<std::complex<float
     return out;
 }
 
-class FFTAgainstDft : public ::testing::TestWithParam<int> {};
+class FFTAgainstDft : public ::testing::TestWithParam<int>
+{
+};
 
 TEST_P (FFTAgainstDft, MatchesDirectTransformOnRandomInput)
 {
@@ -26,7 +28,7 @@ TEST_P (FFTAgainstDft, MatchesDirectTransformOnRandomInput)
     const auto im = test::noise (static_cast<std::size_t> (n), 1.0f, 8);
     std::vector<std::complex<float>> x (static_cast<std::size_t> (n));
     for (int i = 0; i < n; ++i)
-        x[static_cast<std::size_t> (i)] = { re[static_cast<std::size_t> (i)], im[static_cast<std::size_t> (i)] };
+        x[static_cast<std::size_t> (i)] = {re[static_cast<std::size_t> (i)], im[static_cast<std::size_t> (i)]};
 
     const auto expected = naiveDft (x);
     lyr::FFT fft (n);
@@ -34,8 +36,10 @@ TEST_P (FFTAgainstDft, MatchesDirectTransformOnRandomInput)
     const double tol = 1e-5 * n;
     for (int k = 0; k < n; ++k)
     {
-        EXPECT_NEAR (x[static_cast<std::size_t> (k)].real(), expected[static_cast<std::size_t> (k)].real(), tol) << "bin " << k;
-        EXPECT_NEAR (x[static_cast<std::size_t> (k)].imag(), expected[static_cast<std::size_t> (k)].imag(), tol) << "bin " << k;
+        EXPECT_NEAR (x[static_cast<std::size_t> (k)].real(), expected[static_cast<std::size_t> (k)].real(), tol)
+            << "bin " << k;
+        EXPECT_NEAR (x[static_cast<std::size_t> (k)].imag(), expected[static_cast<std::size_t> (k)].imag(), tol)
+            << "bin " << k;
     }
 }
 
@@ -43,21 +47,22 @@ INSTANTIATE_TEST_SUITE_P (Sizes, FFTAgainstDft, ::testing::Values (2, 4, 8, 64, 
 
 TEST (FFT, RealTransformMatchesComplexTransform)
 {
-    for (int n : { 2, 16, 1024, 16384 })
+    for (int n : {2, 16, 1024, 16384})
     {
         const auto in = test::noise (static_cast<std::size_t> (n), 1.0f, 3);
         std::vector<std::complex<float>> full (static_cast<std::size_t> (n));
         for (int i = 0; i < n; ++i)
-            full[static_cast<std::size_t> (i)] = { in[static_cast<std::size_t> (i)], 0.0f };
+            full[static_cast<std::size_t> (i)] = {in[static_cast<std::size_t> (i)], 0.0f};
         lyr::FFT fft (n);
         fft.forward (full.data());
 
         // One guard value past n/2 must survive: exactly n/2 + 1 bins are written.
-        std::vector<std::complex<float>> out (static_cast<std::size_t> (n / 2 + 2), { 42.0f, 42.0f });
+        std::vector<std::complex<float>> out (static_cast<std::size_t> (n / 2 + 2), {42.0f, 42.0f});
         std::vector<std::complex<float>> scratch (static_cast<std::size_t> (n));
         fft.forwardReal (in.data(), out.data(), scratch.data());
         for (int k = 0; k <= n / 2; ++k)
-            EXPECT_LT (std::abs (out[static_cast<std::size_t> (k)] - full[static_cast<std::size_t> (k)]), 1e-3f) << "n " << n << " bin " << k;
+            EXPECT_LT (std::abs (out[static_cast<std::size_t> (k)] - full[static_cast<std::size_t> (k)]), 1e-3f)
+                << "n " << n << " bin " << k;
         EXPECT_EQ (out[static_cast<std::size_t> (n / 2 + 1)], std::complex<float> (42.0f, 42.0f));
     }
 }
@@ -75,7 +80,7 @@ TEST (FFT, ConstantInputGivesOnlyDc)
 
 TEST (FFT, RejectsSizesThatAreNotPowersOfTwo)
 {
-    for (int n : { 1, 0, -8, 12, 1000 })
+    for (int n : {1, 0, -8, 12, 1000})
     {
         try
         {

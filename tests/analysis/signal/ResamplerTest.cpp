@@ -21,13 +21,13 @@ std::vector<float> runInOneBlock (double inRate, double outRate, const std::vect
 TEST (Resampler, EqualRatesCopyTheInput)
 {
     const auto x = test::noise (1000, 0.5f, 3);
-    for (double outRate : { 44100.0, 44100.0 + 5e-7 })
+    for (double outRate : {44100.0, 44100.0 + 5e-7})
     {
         SCOPED_TRACE (outRate);
         EXPECT_EQ (runInOneBlock (44100.0, outRate, x), x);
     }
     lyr::Resampler unprepared;
-    std::vector<float> out { 7.0f };
+    std::vector<float> out{7.0f};
     unprepared.process (x.data(), static_cast<int> (x.size()), out);
     ASSERT_EQ (out.size(), x.size() + 1); // appends, never clears
     EXPECT_EQ (out[0], 7.0f);
@@ -56,7 +56,9 @@ struct RateCase
     double tolerance; // largest difference from the ideal output sine
 };
 
-class ResamplerOnSines : public ::testing::TestWithParam<RateCase> {};
+class ResamplerOnSines : public ::testing::TestWithParam<RateCase>
+{
+};
 
 TEST_P (ResamplerOnSines, KeepsAmplitudeFrequencyAndAlignment)
 {
@@ -78,16 +80,17 @@ TEST_P (ResamplerOnSines, KeepsAmplitudeFrequencyAndAlignment)
     EXPECT_LT (worst, c.tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P (RatePairs, ResamplerOnSines,
-    ::testing::Values (RateCase { 44100.0, 22050.0, 440.0, 2e-3 }, RateCase { 44100.0, 22050.0, 5000.0, 5e-3 },
-                       RateCase { 48000.0, 22050.0, 1000.0, 2e-3 }, RateCase { 96000.0, 22050.0, 3000.0, 3e-3 },
-                       RateCase { 16000.0, 22050.0, 1000.0, 3e-3 }, RateCase { 8000.0, 22050.0, 440.0, 3e-3 },
-                       RateCase { 22050.0, 22050.0, 440.0, 1e-6 }));
+INSTANTIATE_TEST_SUITE_P (
+    RatePairs, ResamplerOnSines,
+    ::testing::Values (RateCase{44100.0, 22050.0, 440.0, 2e-3}, RateCase{44100.0, 22050.0, 5000.0, 5e-3},
+                       RateCase{48000.0, 22050.0, 1000.0, 2e-3}, RateCase{96000.0, 22050.0, 3000.0, 3e-3},
+                       RateCase{16000.0, 22050.0, 1000.0, 3e-3}, RateCase{8000.0, 22050.0, 440.0, 3e-3},
+                       RateCase{22050.0, 22050.0, 440.0, 1e-6}));
 
 TEST (Resampler, RejectsWhatLiesAboveTheNewNyquist)
 {
     // 15 kHz cannot exist at 22050 Hz: it must not fold back as a 7050 Hz alias.
-    for (double inRate : { 44100.0, 48000.0 })
+    for (double inRate : {44100.0, 48000.0})
     {
         SCOPED_TRACE (inRate);
         const auto y = runInOneBlock (inRate, 22050.0, test::sine (15000.0, inRate, 1.0, 0.5));
@@ -102,7 +105,7 @@ TEST (Resampler, RejectsWhatLiesAboveTheNewNyquist)
 TEST (Resampler, AnyBlockSplitGivesTheSameOutput)
 {
     const auto x = test::noise (30000, 0.5f, 9);
-    for (double inRate : { 44100.0, 48000.0, 11025.0 })
+    for (double inRate : {44100.0, 48000.0, 11025.0})
     {
         SCOPED_TRACE (inRate);
         const auto whole = runInOneBlock (inRate, 22050.0, x);
@@ -177,7 +180,10 @@ TEST (Resampler, UnusableRatesProduceNothing)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { double inRate, outRate; };
+    struct Case
+    {
+        double inRate, outRate;
+    };
     const Case cases[] = { { 0.0, 22050.0 }, { -44100.0, 22050.0 }, { nan, 22050.0 }, { inf, 22050.0 },
                            { 44100.0, 0.0 }, { 44100.0, nan }, { 0.5, 22050.0 }, { 2e6, 22050.0 },
                            { 1e6, 100.0 } /* a 10 000-fold reduction: kernel table too large */ };

@@ -14,7 +14,10 @@ namespace
 constexpr double kRate = test::kInternalRate;
 
 /** Samples that give exactly `frames` onset frames. */
-std::size_t samplesForFrames (int frames) { return 1024 + 256 * static_cast<std::size_t> (frames - 1); }
+std::size_t samplesForFrames (int frames)
+{
+    return 1024 + 256 * static_cast<std::size_t> (frames - 1);
+}
 
 lyr::TempoAnalyzer analyserOf (const std::vector<float>& x)
 {
@@ -55,7 +58,7 @@ TEST (TempoEnvelopes, SameEnvelopesForAnyBlockSplit)
     EXPECT_EQ (whole.onsetEnvelope().size(), (x.size() - 1024) / 256 + 1);
 
     std::mt19937 gen (4);
-    for (int maxBlock : { 1, 7, 256, 1023, 5000 })
+    for (int maxBlock : {1, 7, 256, 1023, 5000})
     {
         SCOPED_TRACE (maxBlock);
         std::uniform_int_distribution<int> len (maxBlock == 1 ? 1 : 0, maxBlock);
@@ -116,7 +119,7 @@ TEST (TempoEnvelopes, KickFeedsTheLowBandAndHatTheHighBand)
         test::addHit (x, hit, 0.5 * kRate);
         const auto a = analyserOf (x);
         const auto peak = [] (const std::vector<float>& e) { return *std::max_element (e.begin(), e.end()); };
-        return std::pair { peak (a.onsetLowEnvelope()), peak (a.onsetHighEnvelope()) };
+        return std::pair{peak (a.onsetLowEnvelope()), peak (a.onsetHighEnvelope())};
     };
     const auto [kickLow, kickHigh] = bandPeaks (kit.kick);
     const auto [hatLow, hatHigh] = bandPeaks (kit.hat);
@@ -149,7 +152,8 @@ std::vector<double> directAcf (const std::vector<float>& env, int maxLag)
         const int lo = std::max (0, i - 43), hi = std::min (n, i + 44);
         for (int j = lo; j < hi; ++j)
             sum += env[static_cast<std::size_t> (j)];
-        d[static_cast<std::size_t> (i)] = std::max (0.0f, env[static_cast<std::size_t> (i)] - static_cast<float> (sum / (hi - lo)));
+        d[static_cast<std::size_t> (i)] =
+            std::max (0.0f, env[static_cast<std::size_t> (i)] - static_cast<float> (sum / (hi - lo)));
     }
     const int m = std::min (n - 1, maxLag);
     std::vector<double> r (static_cast<std::size_t> (m + 2), 0.0);
@@ -170,9 +174,12 @@ std::vector<double> directAcf (const std::vector<float>& env, int maxLag)
 
 TEST (TempoAcf, MatchesTheDirectAutocorrelationOnRandomEnvelopes)
 {
-    struct Case { int n, maxLag; };
-    for (const auto c : { Case { 1, 10 }, Case { 2, 5 }, Case { 50, 10 }, Case { 216, 1033 }, Case { 861, 581 },
-                          Case { 1500, 1033 }, Case { 1000, -1 } })
+    struct Case
+    {
+        int n, maxLag;
+    };
+    for (const auto c :
+         {Case{1, 10}, Case{2, 5}, Case{50, 10}, Case{216, 1033}, Case{861, 581}, Case{1500, 1033}, Case{1000, -1}})
     {
         SCOPED_TRACE (testing::Message() << "n " << c.n << " maxLag " << c.maxLag);
         auto env = test::noise (static_cast<std::size_t> (c.n), 1.0f, static_cast<std::uint32_t> (c.n));
@@ -186,7 +193,7 @@ TEST (TempoAcf, MatchesTheDirectAutocorrelationOnRandomEnvelopes)
             const double overlap = c.n / double (std::max<std::size_t> (1, c.n - std::min<std::size_t> (k, c.n - 1)));
             EXPECT_NEAR (got.values[k], want[k], 2e-5 * overlap) << "lag " << k;
         }
-        if (! want.empty())
+        if (!want.empty())
         {
             EXPECT_EQ (got.values.back(), 0.0f);
         }
@@ -215,13 +222,14 @@ lyr::tempo::Acf acfWithPeaks (std::initializer_list<std::pair<double, double>> l
     acf.values[0] = 1.0f;
     for (int k = 1; k < size - 1; ++k)
         for (const auto& [lag, height] : lagHeights)
-            acf.values[static_cast<std::size_t> (k)] += static_cast<float> (height * std::max (0.0, 1.0 - std::abs (k - lag) / 2.0));
+            acf.values[static_cast<std::size_t> (k)] +=
+                static_cast<float> (height * std::max (0.0, 1.0 - std::abs (k - lag) / 2.0));
     return acf;
 }
 
 TEST (TempoComb, EdgeCasesOfTheSearch)
 {
-    const lyr::tempo::Acf zeros { std::vector<float> (583, 0.0f) };
+    const lyr::tempo::Acf zeros{std::vector<float> (583, 0.0f)};
     auto e = lyr::tempo::estimate (zeros, 55.0, 215.0);
     EXPECT_EQ (e.bpm, 55.0);
     EXPECT_EQ (e.score, 0.0);
@@ -231,18 +239,18 @@ TEST (TempoComb, EdgeCasesOfTheSearch)
     EXPECT_EQ (e.score, -1e9);
 
     // Equal scores everywhere: the lowest tempo wins and no refinement moves it.
-    const lyr::tempo::Acf flat { std::vector<float> (583, 0.5f) };
+    const lyr::tempo::Acf flat{std::vector<float> (583, 0.5f)};
     e = lyr::tempo::estimate (flat, 100.0, 110.0);
     EXPECT_EQ (e.bpm, 100.0);
 }
 
 TEST (TempoComb, FindsThePeriodOfAPeakAndItsMultiples)
 {
-    for (double bpm : { 57.0, 90.0, 123.4, 171.0, 210.0 })
+    for (double bpm : {57.0, 90.0, 123.4, 171.0, 210.0})
     {
         SCOPED_TRACE (bpm);
         const double lag = lyr::tempo::kLagToBpm / bpm;
-        const auto acf = acfWithPeaks ({ { lag, 0.8 }, { 2 * lag, 0.6 }, { 3 * lag, 0.4 }, { 4 * lag, 0.3 } });
+        const auto acf = acfWithPeaks ({{lag, 0.8}, {2 * lag, 0.6}, {3 * lag, 0.4}, {4 * lag, 0.3}});
         EXPECT_NEAR (lyr::tempo::estimate (acf, 55.0, 215.0).bpm, bpm, 0.01 * bpm);
     }
 }
@@ -253,15 +261,15 @@ TEST (TempoComb, FindsThePeriodOfAPeakAndItsMultiples)
 TEST (TempoCandidates, NeedTwoAndAHalfSeconds)
 {
     const auto x = test::clicks (120.0, kRate, 5.0);
-    EXPECT_TRUE (analyserOf ({ x.begin(), x.begin() + samplesForFrames (215) }).candidates().empty());
-    EXPECT_FALSE (analyserOf ({ x.begin(), x.begin() + samplesForFrames (216) }).candidates().empty());
+    EXPECT_TRUE (analyserOf ({x.begin(), x.begin() + samplesForFrames (215)}).candidates().empty());
+    EXPECT_FALSE (analyserOf ({x.begin(), x.begin() + samplesForFrames (216)}).candidates().empty());
 }
 
 TEST (TempoCandidates, ListKeepsItsInvariantsAndTheModelScores)
 {
-    constexpr std::array<double, 16> weights { 0.6881, 1.2474, 0.066,  1.2125,  0.7868, 0.8769, -0.364, 0.4042,
-                                               0.4992, 1.387,  1.4202, -3.0314, 1.1183, 1.1135, 0.3255, -0.7879 };
-    const std::vector<std::vector<float>> signals {
+    constexpr std::array<double, 16> weights{0.6881, 1.2474, 0.066,  1.2125,  0.7868, 0.8769, -0.364, 0.4042,
+                                             0.4992, 1.387,  1.4202, -3.0314, 1.1183, 1.1135, 0.3255, -0.7879};
+    const std::vector<std::vector<float>> signals{
         test::clicks (97.0, kRate, 3.0),
         test::drumPattern (test::DrumStyle::Funk, 88.0, kRate, 30.0),
         test::drumPattern (test::DrumStyle::Shuffle, 141.0, kRate, 15.0),
@@ -344,15 +352,21 @@ std::vector<float> render (Source source, double bpm, double seconds)
 {
     switch (source)
     {
-        case Source::Clicks: return test::clicks (bpm, kRate, seconds);
-        case Source::Rock: return test::drumPattern (test::DrumStyle::Rock, bpm, kRate, seconds);
-        case Source::FourOnFloor: return test::drumPattern (test::DrumStyle::FourOnFloor, bpm, kRate, seconds);
-        case Source::Funk: return test::drumPattern (test::DrumStyle::Funk, bpm, kRate, seconds);
+        case Source::Clicks:
+            return test::clicks (bpm, kRate, seconds);
+        case Source::Rock:
+            return test::drumPattern (test::DrumStyle::Rock, bpm, kRate, seconds);
+        case Source::FourOnFloor:
+            return test::drumPattern (test::DrumStyle::FourOnFloor, bpm, kRate, seconds);
+        case Source::Funk:
+            return test::drumPattern (test::DrumStyle::Funk, bpm, kRate, seconds);
     }
     return {};
 }
 
-class TempoOnPatterns : public ::testing::TestWithParam<TempoCase> {};
+class TempoOnPatterns : public ::testing::TestWithParam<TempoCase>
+{
+};
 
 TEST_P (TempoOnPatterns, TempoWithinTwoPercentAndExactHalfAndDouble)
 {
@@ -370,34 +384,35 @@ TEST_P (TempoOnPatterns, TempoWithinTwoPercentAndExactHalfAndDouble)
 
 // The model favours tempi near 141 BPM: bare pulses at 60 BPM read as 120, and at 160 BPM and
 // above as half time, unless faster subdivisions (sixteenth hats) carry the fast reading.
-INSTANTIATE_TEST_SUITE_P (
-    Table, TempoOnPatterns,
-    ::testing::Values (
-        TempoCase { Source::Clicks, 60, 120 }, TempoCase { Source::Clicks, 72, 72 }, TempoCase { Source::Clicks, 85, 85 },
-        TempoCase { Source::Clicks, 100, 100 }, TempoCase { Source::Clicks, 120, 120 }, TempoCase { Source::Clicks, 140, 140 },
-        TempoCase { Source::Clicks, 150, 150 }, TempoCase { Source::Clicks, 160, 80 }, TempoCase { Source::Clicks, 180, 90 },
-        TempoCase { Source::Rock, 60, 120 }, TempoCase { Source::Rock, 72, 72 }, TempoCase { Source::Rock, 90, 90 },
-        TempoCase { Source::Rock, 110, 110 }, TempoCase { Source::Rock, 128, 128 }, TempoCase { Source::Rock, 160, 160 },
-        TempoCase { Source::Rock, 174, 87 }, TempoCase { Source::Rock, 180, 90 },
-        TempoCase { Source::FourOnFloor, 85, 85 }, TempoCase { Source::FourOnFloor, 124, 124 },
-        TempoCase { Source::FourOnFloor, 150, 150 }, TempoCase { Source::Funk, 90, 90 },
-        TempoCase { Source::Funk, 100, 100 }, TempoCase { Source::Funk, 174, 174 }));
+INSTANTIATE_TEST_SUITE_P (Table, TempoOnPatterns,
+                          ::testing::Values (TempoCase{Source::Clicks, 60, 120}, TempoCase{Source::Clicks, 72, 72},
+                                             TempoCase{Source::Clicks, 85, 85}, TempoCase{Source::Clicks, 100, 100},
+                                             TempoCase{Source::Clicks, 120, 120}, TempoCase{Source::Clicks, 140, 140},
+                                             TempoCase{Source::Clicks, 150, 150}, TempoCase{Source::Clicks, 160, 80},
+                                             TempoCase{Source::Clicks, 180, 90}, TempoCase{Source::Rock, 60, 120},
+                                             TempoCase{Source::Rock, 72, 72}, TempoCase{Source::Rock, 90, 90},
+                                             TempoCase{Source::Rock, 110, 110}, TempoCase{Source::Rock, 128, 128},
+                                             TempoCase{Source::Rock, 160, 160}, TempoCase{Source::Rock, 174, 87},
+                                             TempoCase{Source::Rock, 180, 90}, TempoCase{Source::FourOnFloor, 85, 85},
+                                             TempoCase{Source::FourOnFloor, 124, 124},
+                                             TempoCase{Source::FourOnFloor, 150, 150}, TempoCase{Source::Funk, 90, 90},
+                                             TempoCase{Source::Funk, 100, 100}, TempoCase{Source::Funk, 174, 174}));
 
 TEST (TempoDecision, NoTempoBelowTwoAndAHalfSeconds)
 {
     const auto x = test::clicks (120.0, kRate, 12.0);
-    const auto before = analyserOf ({ x.begin(), x.begin() + samplesForFrames (215) }).analyze();
+    const auto before = analyserOf ({x.begin(), x.begin() + samplesForFrames (215)}).analyze();
     EXPECT_EQ (before.bpm, 0.0);
     EXPECT_EQ (before.confidence, 0.0);
 
-    const auto after = analyserOf ({ x.begin(), x.begin() + samplesForFrames (216) }).analyze();
+    const auto after = analyserOf ({x.begin(), x.begin() + samplesForFrames (216)}).analyze();
     EXPECT_GT (after.bpm, 0.0);
     EXPECT_EQ (after.drift, 0.0);
     EXPECT_TRUE (after.segments.empty());
     EXPECT_LE (after.confidence, 0.8 + 1e-12);
 
     // One full window: one segment over the whole audio with drift 0.
-    const auto a = analyserOf ({ x.begin(), x.begin() + samplesForFrames (861) });
+    const auto a = analyserOf ({x.begin(), x.begin() + samplesForFrames (861)});
     const auto one = a.analyze();
     ASSERT_EQ (one.segments.size(), 1u);
     EXPECT_EQ (one.segments[0].start, 0.0);
@@ -407,7 +422,7 @@ TEST (TempoDecision, NoTempoBelowTwoAndAHalfSeconds)
 
 TEST (TempoDecision, SilenceAndFlatMaterialGiveNoTempo)
 {
-    std::vector<std::vector<float>> flat { test::silence (kRate, 30.0), std::vector<float> (30 * 22050, 0.25f) };
+    std::vector<std::vector<float>> flat{test::silence (kRate, 30.0), std::vector<float> (30 * 22050, 0.25f)};
     for (std::size_t i = 0; i < flat.size(); ++i)
     {
         SCOPED_TRACE (i);
@@ -422,7 +437,7 @@ TEST (TempoDecision, SilenceAndFlatMaterialGiveNoTempo)
 
 TEST (TempoDecision, TempoChangeGivesTwoSegments)
 {
-    for (Source source : { Source::Clicks, Source::Rock })
+    for (Source source : {Source::Clicks, Source::Rock})
     {
         SCOPED_TRACE (static_cast<int> (source));
         const auto e = analyserOf (concat (render (source, 100.0, 40.0), render (source, 130.0, 40.0))).analyze();
@@ -469,7 +484,9 @@ struct TrackCase
     Pick expected;
 };
 
-class TempoTracking : public ::testing::TestWithParam<TrackCase> {};
+class TempoTracking : public ::testing::TestWithParam<TrackCase>
+{
+};
 
 TEST_P (TempoTracking, ChoosesTheWindowTempo)
 {
@@ -477,10 +494,10 @@ TEST_P (TempoTracking, ChoosesTheWindowTempo)
     // Peaks on whole lags, so that the sampled autocorrelation peaks exactly there.
     const double k = lyr::tempo::kLagToBpm;
     const double ownLag = std::round (k / c.ownBpm), nearLag = std::round (k / c.nearBpm);
-    const auto acf = acfWithPeaks ({ { ownLag, 1.0 }, { nearLag, c.nearHeight } });
+    const auto acf = acfWithPeaks ({{ownLag, 1.0}, {nearLag, c.nearHeight}});
     const double own = k / ownLag, near = k / nearLag;
-    const double expected = c.expected == Pick::Near  ? near
-                            : c.expected == Pick::Own ? own
+    const double expected = c.expected == Pick::Near      ? near
+                            : c.expected == Pick::Own     ? own
                             : c.expected == Pick::OwnHalf ? own * 0.5
                                                           : own * 2.0;
     EXPECT_NEAR (lyr::tempo::chooseTrackedTempo (acf, c.cur), expected, 0.003 * expected) << c.name;
@@ -488,22 +505,22 @@ TEST_P (TempoTracking, ChoosesTheWindowTempo)
 
 INSTANTIATE_TEST_SUITE_P (
     Rules, TempoTracking,
-    ::testing::Values (
-        TrackCase { "window agrees with the tracked tempo", 100.0, 101.0, 101.0, 0.0, Pick::Own },
-        TrackCase { "near peak scores three quarters: stays", 100.0, 140.0, 102.0, 0.8, Pick::Near },
-        TrackCase { "near peak scores 70 %, unrelated: jumps", 100.0, 140.0, 102.0, 0.7, Pick::Own },
-        TrackCase { "3:2 above with a 50 % near peak: stays", 100.0, 150.0, 98.0, 0.5, Pick::Near },
-        TrackCase { "3:2 above with a 30 % near peak: octave of the window", 100.0, 150.0, 98.0, 0.3, Pick::OwnHalf },
-        TrackCase { "4:3 above with a 45 % near peak: stays", 90.0, 120.0, 91.0, 0.45, Pick::Near },
-        TrackCase { "2:3 below with a 50 % near peak: stays", 120.0, 80.0, 121.0, 0.5, Pick::Near },
-        TrackCase { "unrelated 1.4 with a 50 % near peak: jumps", 100.0, 140.0, 99.0, 0.5, Pick::Own },
-        TrackCase { "double time alone: its half", 97.0, 200.0, 97.0, 0.0, Pick::OwnHalf },
-        TrackCase { "half time alone: its double", 170.0, 88.0, 170.0, 0.0, Pick::OwnDouble },
-        TrackCase { "octave beyond 230 BPM does not compete", 190.0, 130.0, 190.0, 0.0, Pick::Own }));
+    ::testing::Values (TrackCase{"window agrees with the tracked tempo", 100.0, 101.0, 101.0, 0.0, Pick::Own},
+                       TrackCase{"near peak scores three quarters: stays", 100.0, 140.0, 102.0, 0.8, Pick::Near},
+                       TrackCase{"near peak scores 70 %, unrelated: jumps", 100.0, 140.0, 102.0, 0.7, Pick::Own},
+                       TrackCase{"3:2 above with a 50 % near peak: stays", 100.0, 150.0, 98.0, 0.5, Pick::Near},
+                       TrackCase{"3:2 above with a 30 % near peak: octave of the window", 100.0, 150.0, 98.0, 0.3,
+                                 Pick::OwnHalf},
+                       TrackCase{"4:3 above with a 45 % near peak: stays", 90.0, 120.0, 91.0, 0.45, Pick::Near},
+                       TrackCase{"2:3 below with a 50 % near peak: stays", 120.0, 80.0, 121.0, 0.5, Pick::Near},
+                       TrackCase{"unrelated 1.4 with a 50 % near peak: jumps", 100.0, 140.0, 99.0, 0.5, Pick::Own},
+                       TrackCase{"double time alone: its half", 97.0, 200.0, 97.0, 0.0, Pick::OwnHalf},
+                       TrackCase{"half time alone: its double", 170.0, 88.0, 170.0, 0.0, Pick::OwnDouble},
+                       TrackCase{"octave beyond 230 BPM does not compete", 190.0, 130.0, 190.0, 0.0, Pick::Own}));
 
 TEST (TempoTracking, SilentWindowKeepsTheTrackedTempo)
 {
-    const lyr::tempo::Acf zeros { std::vector<float> (583, 0.0f) };
+    const lyr::tempo::Acf zeros{std::vector<float> (583, 0.0f)};
     EXPECT_EQ (lyr::tempo::chooseTrackedTempo (zeros, 123.4), 123.4);
 }
 
@@ -546,29 +563,29 @@ TEST (TempoSegments, GrowMergeAndTile)
 
     {
         SCOPED_TRACE ("steady");
-        check (repeated ({ { 120.0, 10 } }), { { 0.0, -1.0, 120.0 } });
+        check (repeated ({{120.0, 10}}), {{0.0, -1.0, 120.0}});
     }
     {
         SCOPED_TRACE ("a single outlier is filtered away");
-        check ({ 100, 100, 100, 140, 100, 100, 100, 100 }, { { 0.0, -1.0, 100.0 } });
+        check ({100, 100, 100, 140, 100, 100, 100, 100}, {{0.0, -1.0, 100.0}});
     }
     {
         SCOPED_TRACE ("two stretches split between the windows of the change");
-        check (repeated ({ { 100.0, 8 }, { 130.0, 8 } }), { { 0.0, mid (8), 100.0 }, { mid (8), -1.0, 130.0 } });
+        check (repeated ({{100.0, 8}, {130.0, 8}}), {{0.0, mid (8), 100.0}, {mid (8), -1.0, 130.0}});
     }
     {
         SCOPED_TRACE ("a short stretch in the middle merges into the one before");
-        check (repeated ({ { 100.0, 6 }, { 130.0, 2 }, { 100.0, 6 } }), { { 0.0, mid (8), 100.0 }, { mid (8), -1.0, 100.0 } });
+        check (repeated ({{100.0, 6}, {130.0, 2}, {100.0, 6}}), {{0.0, mid (8), 100.0}, {mid (8), -1.0, 100.0}});
     }
     {
         SCOPED_TRACE ("two short stretches become one with the second tempo");
-        check (repeated ({ { 100.0, 2 }, { 130.0, 2 } }), { { 0.0, -1.0, 130.0 } });
+        check (repeated ({{100.0, 2}, {130.0, 2}}), {{0.0, -1.0, 130.0}});
     }
     {
         SCOPED_TRACE ("growing compares with the running mean");
         // 104 lies within 3 % of the mean 101.25 of the 100s and 102.5s; 107 not of 102.17.
-        check (repeated ({ { 100.0, 4 }, { 102.5, 4 }, { 104.0, 4 }, { 107.0, 4 } }),
-               { { 0.0, mid (12), (400.0 + 410.0 + 416.0) / 12.0 }, { mid (12), -1.0, 107.0 } });
+        check (repeated ({{100.0, 4}, {102.5, 4}, {104.0, 4}, {107.0, 4}}),
+               {{0.0, mid (12), (400.0 + 410.0 + 416.0) / 12.0}, {mid (12), -1.0, 107.0}});
     }
 }
 } // namespace

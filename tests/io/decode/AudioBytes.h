@@ -61,7 +61,8 @@ inline Bytes aiffChunk (const char* id, const Bytes& body, std::int64_t declared
     return chunk (id, body, true, declared, pad);
 }
 
-/** The 16-byte "fmt " body; `extensibleSubFormat` >= 0 makes it the 40-byte extensible form with that sub-format tag. */
+/** The 16-byte "fmt " body; `extensibleSubFormat` >= 0 makes it the 40-byte extensible form with that sub-format tag.
+ */
 inline Bytes fmtBody (int tag, int channels, std::uint32_t rate, int bits, int extensibleSubFormat = -1)
 {
     Bytes b;
@@ -77,7 +78,8 @@ inline Bytes fmtBody (int tag, int channels, std::uint32_t rate, int bits, int e
         putLe (b, std::uint32_t (bits), 2);
         putLe (b, 0, 4);
         putLe (b, std::uint32_t (extensibleSubFormat), 2);
-        const std::uint8_t guidTail[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
+        const std::uint8_t guidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                           0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
         b.insert (b.end(), guidTail, guidTail + 14);
     }
     return b;
@@ -100,7 +102,7 @@ inline Bytes riff (std::initializer_list<Bytes> chunks, const char* form = "WAVE
 /** The common case: one "fmt " chunk and one "data" chunk. */
 inline Bytes simpleWav (int tag, int channels, std::uint32_t rate, int bits, const Bytes& sound)
 {
-    return riff ({ wavChunk ("fmt ", fmtBody (tag, channels, rate, bits)), wavChunk ("data", sound) });
+    return riff ({wavChunk ("fmt ", fmtBody (tag, channels, rate, bits)), wavChunk ("data", sound)});
 }
 
 /** A positive finite number as an 80-bit IEEE extended value, as AIFF stores its rate. */
@@ -121,7 +123,8 @@ inline Bytes extended (double value)
 }
 
 /** The "COMM" body; `compression` adds the AIFC type (and an empty name). */
-inline Bytes commBody (int channels, std::uint32_t frames, int bits, const Bytes& rate80, const char* compression = nullptr)
+inline Bytes commBody (int channels, std::uint32_t frames, int bits, const Bytes& rate80,
+                       const char* compression = nullptr)
 {
     Bytes b;
     putBe (b, std::uint32_t (channels) & 0xFFFFu, 2);
@@ -165,7 +168,7 @@ inline Bytes simpleAiff (int channels, int bits, double rate, const Bytes& sound
 {
     const std::uint32_t frames = 0;
     return form (compression != nullptr,
-                 { aiffChunk ("COMM", commBody (channels, frames, bits, extended (rate), compression)),
-                   aiffChunk ("SSND", ssndBody (0, sound)) });
+                 {aiffChunk ("COMM", commBody (channels, frames, bits, extended (rate), compression)),
+                  aiffChunk ("SSND", ssndBody (0, sound))});
 }
 } // namespace test

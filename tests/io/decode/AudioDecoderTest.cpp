@@ -47,8 +47,8 @@ class FileDecoding : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = fs::path (::testing::TempDir()) / ("decode-" + std::to_string (::getpid()) + "-"
-                                                 + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::path (::testing::TempDir()) / ("decode-" + std::to_string (::getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all (dir);
         fs::create_directories (dir);
     }
@@ -58,7 +58,8 @@ protected:
     {
         const fs::path p = dir / name;
         fs::create_directories (p.parent_path());
-        std::ofstream (p, std::ios::binary).write (reinterpret_cast<const char*> (bytes.data()), std::streamsize (bytes.size()));
+        std::ofstream (p, std::ios::binary)
+            .write (reinterpret_cast<const char*> (bytes.data()), std::streamsize (bytes.size()));
         return p.string();
     }
 
@@ -84,7 +85,7 @@ TEST_F (FileDecoding, FormatIsChosenByContentThenNameThenMagic)
     const Bytes wav = test::simpleWav (1, 1, 44100, 16, Bytes (20, 0));
     const Bytes flac = readFixture ("tone440.flac");
     const Bytes mp3 = readFixture ("tone440.mp3");
-    const Bytes id3mp3 = test::join ({ { 'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0 }, mp3 });
+    const Bytes id3mp3 = test::join ({{'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0}, mp3});
     const Bytes garbage (64, 0x2A);
 
     struct Case
@@ -95,27 +96,27 @@ TEST_F (FileDecoding, FormatIsChosenByContentThenNameThenMagic)
         int channels;
     };
     const Case cases[] = {
-        { "riff-data.flac", wav, nullptr, 1 },
-        { "riff-data.mp3", wav, nullptr, 1 },
-        { "flac-data.mp3", flac, nullptr, 2 },
-        { "flac-data.wav", flac, nullptr, 2 },
-        { "flac-data-no-extension", flac, nullptr, 2 },
-        { "id3-no-extension", id3mp3, nullptr, 2 },
-        { "sync-no-extension", mp3, nullptr, 2 },
-        { "UPPER.MP3", mp3, nullptr, 2 },
-        { "take.two/song", wav, nullptr, 1 }, // the extension is ".two/song", which matches nothing
-        { "take.two/flac-inside", flac, nullptr, 2 },
-        { "take.flac/song", garbage, kUnrecognised, 0 },
-        { "two-bytes", { 'I', 'D' }, kUnrecognised, 0 },
-        { "two-bytes.wav", { 0xFF, 0xFB }, kUnrecognised, 0 },
-        { "garbage.wav", garbage, kUnrecognised, 0 },
-        { "garbage.aiff", garbage, kUnrecognised, 0 },
-        { "garbage.txt", garbage, kUnrecognised, 0 },
-        { "garbage", garbage, kUnrecognised, 0 },
-        { "garbage.flac", garbage, "could not decode FLAC", 0 },
-        { "garbage.FLAC", garbage, "could not decode FLAC", 0 },
-        { "garbage.mp3", garbage, "MP3: decode failed", 0 },
-        { "garbage.Mp3", garbage, "MP3: decode failed", 0 },
+        {"riff-data.flac", wav, nullptr, 1},
+        {"riff-data.mp3", wav, nullptr, 1},
+        {"flac-data.mp3", flac, nullptr, 2},
+        {"flac-data.wav", flac, nullptr, 2},
+        {"flac-data-no-extension", flac, nullptr, 2},
+        {"id3-no-extension", id3mp3, nullptr, 2},
+        {"sync-no-extension", mp3, nullptr, 2},
+        {"UPPER.MP3", mp3, nullptr, 2},
+        {"take.two/song", wav, nullptr, 1}, // the extension is ".two/song", which matches nothing
+        {"take.two/flac-inside", flac, nullptr, 2},
+        {"take.flac/song", garbage, kUnrecognised, 0},
+        {"two-bytes", {'I', 'D'}, kUnrecognised, 0},
+        {"two-bytes.wav", {0xFF, 0xFB}, kUnrecognised, 0},
+        {"garbage.wav", garbage, kUnrecognised, 0},
+        {"garbage.aiff", garbage, kUnrecognised, 0},
+        {"garbage.txt", garbage, kUnrecognised, 0},
+        {"garbage", garbage, kUnrecognised, 0},
+        {"garbage.flac", garbage, "could not decode FLAC", 0},
+        {"garbage.FLAC", garbage, "could not decode FLAC", 0},
+        {"garbage.mp3", garbage, "MP3: decode failed", 0},
+        {"garbage.Mp3", garbage, "MP3: decode failed", 0},
     };
     for (const auto& c : cases)
     {
@@ -141,7 +142,7 @@ TEST_F (FileDecoding, PathsThatAreNotRegularFilesFailAtOnce)
     const std::string fifo = (dir / "pipe.wav").string();
     ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
 
-    for (const std::string& path : { missing, dir.string(), fifo, std::string ("/dev/null"), std::string ("") })
+    for (const std::string& path : {missing, dir.string(), fifo, std::string ("/dev/null"), std::string ("")})
     {
         SCOPED_TRACE (path);
         lyr::DecodedAudio out;
@@ -164,7 +165,7 @@ TEST_F (FileDecoding, FileOverTwoGibibytesIsRefusedUnread)
 {
     // Sparse, so the test costs no disk space and no time: the size alone must decide.
     const std::string path = write ("huge.wav", test::simpleWav (1, 1, 44100, 16, Bytes (20, 0)));
-    fs::resize_file (path, (std::uintmax_t { 2 } << 30) + 1);
+    fs::resize_file (path, (std::uintmax_t{2} << 30) + 1);
     lyr::DecodedAudio out;
     out.channels = 3;
     std::string error;
@@ -211,7 +212,7 @@ TEST (RealCodecs, FlacFixtureDecodesExactly)
     ASSERT_EQ (out.samples.size(), kFixtureFrames);
     EXPECT_NEAR (rms (out.samples, 0, out.samples.size()), kFixtureAmplitude / std::sqrt (2.0), 1e-3);
     // Lossless: each sample is the mean of the two 16-bit values the fixture was made from.
-    for (std::size_t i : { std::size_t (1), std::size_t (100), std::size_t (5000) })
+    for (std::size_t i : {std::size_t (1), std::size_t (100), std::size_t (5000)})
     {
         const double phase = 2.0 * M_PI * 440.0 * double (i) / kFixtureRate;
         const double left = std::round (16384.0 * std::sin (phase)) / 32768.0;
@@ -238,11 +239,11 @@ TEST (RealCodecs, Mp3FixtureDecodesWithinDecoderDelay)
 
 TEST (RealCodecs, FixturesCutShortFailOrDecodePartially)
 {
-    for (const char* name : { "tone440.flac", "tone440.mp3" })
+    for (const char* name : {"tone440.flac", "tone440.mp3"})
     {
         const Bytes whole = readFixture (name);
         ASSERT_FALSE (whole.empty());
-        for (std::size_t n : { whole.size() / 2, whole.size() / 3, std::size_t (100), std::size_t (4) })
+        for (std::size_t n : {whole.size() / 2, whole.size() / 3, std::size_t (100), std::size_t (4)})
         {
             SCOPED_TRACE (std::string (name) + " cut to " + std::to_string (n));
             const Bytes cut (whole.begin(), whole.begin() + std::ptrdiff_t (n));

@@ -1,6 +1,6 @@
 // WAV and AIFF/AIFC chunk walking and header checks, sane and hostile, as a table of byte images built here.
-#include "io/decode/AudioDecoder.h"
 #include "io/decode/AudioBytes.h"
+#include "io/decode/AudioDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +33,12 @@ struct ParseCase
 
 ParseCase ok (const char* name, Bytes file, std::size_t frames, int channels = 1, double rate = 44100.0)
 {
-    return { name, std::move (file), nullptr, frames, channels, rate };
+    return {name, std::move (file), nullptr, frames, channels, rate};
 }
 
 ParseCase fails (const char* name, Bytes file, const char* error)
 {
-    return { name, std::move (file), error };
+    return {name, std::move (file), error};
 }
 
 Bytes pcm16 (std::size_t samples)
@@ -46,7 +46,10 @@ Bytes pcm16 (std::size_t samples)
     return Bytes (samples * 2, 0x10);
 }
 
-Bytes fmt16 (int channels = 1) { return test::fmtBody (1, channels, 44100, 16); }
+Bytes fmt16 (int channels = 1)
+{
+    return test::fmtBody (1, channels, 44100, 16);
+}
 Bytes comm16 (int channels = 1, std::uint32_t frames = 0)
 {
     return test::commBody (channels, frames, 16, test::extended (44100.0));
@@ -55,8 +58,8 @@ Bytes comm16 (int channels = 1, std::uint32_t frames = 0)
 /** An AIFF whose "COMM" body carries the given raw 10-byte rate. */
 Bytes aiffWithRate (const Bytes& rate80)
 {
-    return test::form (false, { aiffChunk ("COMM", test::commBody (1, 0, 16, rate80)),
-                                aiffChunk ("SSND", test::ssndBody (0, pcm16 (4))) });
+    return test::form (false, {aiffChunk ("COMM", test::commBody (1, 0, 16, rate80)),
+                               aiffChunk ("SSND", test::ssndBody (0, pcm16 (4)))});
 }
 
 Bytes truncate (Bytes b, std::size_t n)
@@ -73,37 +76,54 @@ std::vector<ParseCase> wavCases()
         ok ("partial last frame is dropped", test::simpleWav (1, 2, 44100, 16, pcm16 (7)), 3, 2),
         ok ("no whole frame decodes to nothing", test::simpleWav (1, 2, 44100, 24, Bytes (5, 0)), 0, 2),
         ok ("data larger than declared file keeps present frames",
-            test::riff ({ fmt, wavChunk ("data", pcm16 (6), 1000) }), 6),
-        ok ("data size 0xFFFFFFFF keeps present frames", test::riff ({ fmt, wavChunk ("data", pcm16 (5), 0xFFFFFFFF) }), 5),
+            test::riff ({fmt, wavChunk ("data", pcm16 (6), 1000)}), 6),
+        ok ("data size 0xFFFFFFFF keeps present frames", test::riff ({fmt, wavChunk ("data", pcm16 (5), 0xFFFFFFFF)}),
+            5),
         ok ("odd LIST chunk and its pad byte are walked past",
-            test::riff ({ wavChunk ("LIST", Bytes (7, 'x')), fmt, wavChunk ("data", pcm16 (4)) }), 4),
+            test::riff ({wavChunk ("LIST", Bytes (7, 'x')), fmt, wavChunk ("data", pcm16 (4))}), 4),
         ok ("later fmt overrides earlier",
-            test::riff ({ wavChunk ("fmt ", test::fmtBody (1, 1, 8000, 8)), wavChunk ("fmt ", fmt16 (2)),
-                          wavChunk ("data", pcm16 (4)) }),
+            test::riff ({wavChunk ("fmt ", test::fmtBody (1, 1, 8000, 8)), wavChunk ("fmt ", fmt16 (2)),
+                         wavChunk ("data", pcm16 (4))}),
             2, 2),
-        ok ("extensible with PCM sub-format", test::riff ({ wavChunk ("fmt ", test::fmtBody (0xFFFE, 1, 44100, 16, 1)),
-                                                           wavChunk ("data", pcm16 (3)) }),
-            3),
-        ok ("extensible with float sub-format", test::riff ({ wavChunk ("fmt ", test::fmtBody (0xFFFE, 1, 44100, 32, 3)),
-                                                             wavChunk ("data", Bytes (8, 0)) }),
+        ok ("extensible with PCM sub-format",
+            test::riff ({wavChunk ("fmt ", test::fmtBody (0xFFFE, 1, 44100, 16, 1)), wavChunk ("data", pcm16 (3))}), 3),
+        ok ("extensible with float sub-format",
+            test::riff ({wavChunk ("fmt ", test::fmtBody (0xFFFE, 1, 44100, 32, 3)), wavChunk ("data", Bytes (8, 0))}),
             2),
-        ok ("RIFF size field is ignored", [&] { auto b = test::simpleWav (1, 1, 44100, 16, pcm16 (2)); b[4] = 0xFF; b[5] = 0xFF; return b; }(), 2),
-        fails ("RIFF without WAVE", test::riff ({ fmt, wavChunk ("data", pcm16 (2)) }, "AVI "), "not a RIFF/WAVE file"),
+        ok (
+            "RIFF size field is ignored",
+            [&]
+            {
+                auto b = test::simpleWav (1, 1, 44100, 16, pcm16 (2));
+                b[4] = 0xFF;
+                b[5] = 0xFF;
+                return b;
+            }(),
+            2),
+        fails ("RIFF without WAVE", test::riff ({fmt, wavChunk ("data", pcm16 (2))}, "AVI "), "not a RIFF/WAVE file"),
         fails ("RIFF WAVE under 20 bytes", truncate (test::simpleWav (1, 1, 44100, 16, pcm16 (2)), 19), kWavMissing),
-        fails ("no data chunk", test::riff ({ fmt, wavChunk ("LIST", Bytes (8, 0)) }), kWavMissing),
-        fails ("data before fmt", test::riff ({ wavChunk ("data", pcm16 (2)), fmt }), kWavMissing),
-        fails ("truncated fmt chunk", truncate (test::riff ({ fmt }), 12 + 8 + 10), kWavMissing),
-        fails ("fmt declaring fewer than 16 bytes", test::riff ({ wavChunk ("fmt ", truncate (fmt16(), 14)), wavChunk ("data", pcm16 (2)) }), kWavMissing),
-        fails ("fmt size 0xFFFFFFFF", test::riff ({ wavChunk ("fmt ", fmt16(), 0xFFFFFFFF), wavChunk ("data", pcm16 (2)) }), kWavMissing),
-        fails ("chunk size 0xFFFFFFFE before data", test::riff ({ fmt, wavChunk ("junk", Bytes (4, 0), 0xFFFFFFFE), wavChunk ("data", pcm16 (2)) }), kWavMissing),
-        fails ("odd chunk whose pad byte is missing ends the walk", test::riff ({ fmt, wavChunk ("junk", Bytes (3, 0), -1, false) }), kWavMissing),
+        fails ("no data chunk", test::riff ({fmt, wavChunk ("LIST", Bytes (8, 0))}), kWavMissing),
+        fails ("data before fmt", test::riff ({wavChunk ("data", pcm16 (2)), fmt}), kWavMissing),
+        fails ("truncated fmt chunk", truncate (test::riff ({fmt}), 12 + 8 + 10), kWavMissing),
+        fails ("fmt declaring fewer than 16 bytes",
+               test::riff ({wavChunk ("fmt ", truncate (fmt16(), 14)), wavChunk ("data", pcm16 (2))}), kWavMissing),
+        fails ("fmt size 0xFFFFFFFF",
+               test::riff ({wavChunk ("fmt ", fmt16(), 0xFFFFFFFF), wavChunk ("data", pcm16 (2))}), kWavMissing),
+        fails ("chunk size 0xFFFFFFFE before data",
+               test::riff ({fmt, wavChunk ("junk", Bytes (4, 0), 0xFFFFFFFE), wavChunk ("data", pcm16 (2))}),
+               kWavMissing),
+        fails ("odd chunk whose pad byte is missing ends the walk",
+               test::riff ({fmt, wavChunk ("junk", Bytes (3, 0), -1, false)}), kWavMissing),
         fails ("zero channels", test::simpleWav (1, 0, 44100, 16, pcm16 (2)), kWavMissing),
         fails ("zero bits", test::simpleWav (1, 1, 44100, 0, pcm16 (2)), kWavMissing),
         fails ("ADPCM tag", test::simpleWav (2, 1, 44100, 16, pcm16 (2)), kWavCompression),
         fails ("extensible with a short fmt keeps tag 0xFFFE",
-               test::riff ({ wavChunk ("fmt ", truncate (test::fmtBody (0xFFFE, 1, 44100, 16, 1), 18)), wavChunk ("data", pcm16 (2)) }),
+               test::riff ({wavChunk ("fmt ", truncate (test::fmtBody (0xFFFE, 1, 44100, 16, 1), 18)),
+                            wavChunk ("data", pcm16 (2))}),
                kWavCompression),
-        fails ("extensible with a non-PCM sub-format", test::riff ({ wavChunk ("fmt ", test::fmtBody (0xFFFE, 1, 44100, 16, 2)), wavChunk ("data", pcm16 (2)) }), kWavCompression),
+        fails ("extensible with a non-PCM sub-format",
+               test::riff ({wavChunk ("fmt ", test::fmtBody (0xFFFE, 1, 44100, 16, 2)), wavChunk ("data", pcm16 (2))}),
+               kWavCompression),
         fails ("4-bit", test::simpleWav (1, 1, 44100, 4, pcm16 (2)), kWavDepth),
         fails ("40-bit integers", test::simpleWav (1, 1, 44100, 40, Bytes (10, 0)), kWavDepth),
         fails ("64-bit integers", test::simpleWav (1, 1, 44100, 64, Bytes (16, 0)), kWavDepth),
@@ -121,7 +141,7 @@ std::vector<ParseCase> aiffCases()
 {
     const Bytes comm = aiffChunk ("COMM", comm16());
     const Bytes ssnd = aiffChunk ("SSND", test::ssndBody (0, pcm16 (6)));
-    const Bytes rate44100 = { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 };
+    const Bytes rate44100 = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
     return {
         ok ("plain AIFF", test::form (false, { comm, ssnd }), 6),
         ok ("SSND before COMM", test::form (false, { ssnd, comm }), 6),
@@ -171,15 +191,17 @@ std::vector<ParseCase> otherCases()
 {
     return {
         fails ("empty buffer", {}, kUnrecognised),
-        fails ("two bytes", { 'a', 'b' }, kUnrecognised),
-        fails ("RIFF under 12 bytes is not taken as WAV", { 'R', 'I', 'F', 'F', 0, 0, 0, 0 }, kUnrecognised),
-        fails ("FORM under 12 bytes is not taken as AIFF", { 'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'I', 'F' }, kUnrecognised),
-        fails ("text", { 'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd' }, kUnrecognised),
-        fails ("fLaC and nothing more", { 'f', 'L', 'a', 'C' }, "could not decode FLAC"),
-        fails ("fLaC then garbage", join ({ { 'f', 'L', 'a', 'C' }, Bytes (300, 0x5A) }), "could not decode FLAC"),
-        fails ("ID3 then garbage", join ({ { 'I', 'D', '3', 3, 0, 0, 0, 0, 0, 10 }, Bytes (300, 0x5A) }), "MP3: decode failed"),
-        fails ("frame sync then zeros", join ({ { 0xFF, 0xFB }, Bytes (300, 0) }), "MP3: decode failed"),
-        fails ("lone frame sync", { 0xFF, 0xE0, 0x00 }, "MP3: decode failed"),
+        fails ("two bytes", {'a', 'b'}, kUnrecognised),
+        fails ("RIFF under 12 bytes is not taken as WAV", {'R', 'I', 'F', 'F', 0, 0, 0, 0}, kUnrecognised),
+        fails ("FORM under 12 bytes is not taken as AIFF", {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'I', 'F'},
+               kUnrecognised),
+        fails ("text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, kUnrecognised),
+        fails ("fLaC and nothing more", {'f', 'L', 'a', 'C'}, "could not decode FLAC"),
+        fails ("fLaC then garbage", join ({{'f', 'L', 'a', 'C'}, Bytes (300, 0x5A)}), "could not decode FLAC"),
+        fails ("ID3 then garbage", join ({{'I', 'D', '3', 3, 0, 0, 0, 0, 0, 10}, Bytes (300, 0x5A)}),
+               "MP3: decode failed"),
+        fails ("frame sync then zeros", join ({{0xFF, 0xFB}, Bytes (300, 0)}), "MP3: decode failed"),
+        fails ("lone frame sync", {0xFF, 0xE0, 0x00}, "MP3: decode failed"),
     };
 }
 
@@ -212,18 +234,27 @@ void runCases (const std::vector<ParseCase>& cases)
     }
 }
 
-TEST (ContainerParsing, WavCases) { runCases (wavCases()); }
-TEST (ContainerParsing, AiffCases) { runCases (aiffCases()); }
-TEST (ContainerParsing, UnrecognisedAndMagicOnlyCases) { runCases (otherCases()); }
+TEST (ContainerParsing, WavCases)
+{
+    runCases (wavCases());
+}
+TEST (ContainerParsing, AiffCases)
+{
+    runCases (aiffCases());
+}
+TEST (ContainerParsing, UnrecognisedAndMagicOnlyCases)
+{
+    runCases (otherCases());
+}
 
 TEST (ContainerParsing, EveryTruncationOfAValidFileIsSafe)
 {
     // Each prefix either decodes fewer frames or fails with a line; under ASan this proves no read past the end.
     const Bytes files[] = {
-        test::riff ({ wavChunk ("LIST", Bytes (3, 'x')), wavChunk ("fmt ", test::fmtBody (0xFFFE, 2, 44100, 24, 1)),
-                      wavChunk ("data", Bytes (60, 0x33)) }),
-        test::form (true, { aiffChunk ("COMM", test::commBody (2, 0, 24, test::extended (48000.0), "sowt")),
-                            aiffChunk ("SSND", test::ssndBody (3, Bytes (60, 0x33))) }),
+        test::riff ({wavChunk ("LIST", Bytes (3, 'x')), wavChunk ("fmt ", test::fmtBody (0xFFFE, 2, 44100, 24, 1)),
+                     wavChunk ("data", Bytes (60, 0x33))}),
+        test::form (true, {aiffChunk ("COMM", test::commBody (2, 0, 24, test::extended (48000.0), "sowt")),
+                           aiffChunk ("SSND", test::ssndBody (3, Bytes (60, 0x33)))}),
     };
     for (const auto& file : files)
         for (std::size_t n = 0; n <= file.size(); ++n)

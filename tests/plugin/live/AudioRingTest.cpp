@@ -73,7 +73,7 @@ TEST (AudioRing, BlocksWrapAroundTheEndOfTheStorage)
 
 TEST (AudioRing, MixesChannelsToMono)
 {
-    for (const int channels : { 1, 2, 3, 8 })
+    for (const int channels : {1, 2, 3, 8})
     {
         SCOPED_TRACE (channels);
         constexpr int n = 64;
@@ -102,12 +102,12 @@ TEST (AudioRing, MixesChannelsToMono)
 
 TEST (AudioRing, OppositeStereoSamplesCancel)
 {
-    const float left[] = { 0.5f, 1.0f };
-    const float right[] = { -0.5f, 0.0f };
-    const float* ptrs[] = { left, right };
+    const float left[] = {0.5f, 1.0f};
+    const float right[] = {-0.5f, 0.0f};
+    const float* ptrs[] = {left, right};
     AudioRing ring;
     ASSERT_TRUE (ring.push (ptrs, 2, 2));
-    float out[2] {};
+    float out[2]{};
     ASSERT_EQ (ring.read (out, 2), 2u);
     EXPECT_EQ (out[0], 0.0f);
     EXPECT_EQ (out[1], 0.5f);
@@ -131,25 +131,27 @@ TEST (AudioRing, DiscardNeverPassesTheWriterNorGoesBack)
 TEST (AudioRing, ProducerAndConsumerThreadsKeepTheRampContinuous)
 {
     AudioRing ring;
-    constexpr std::uint32_t total = 3u << 20;  // three times the capacity: wraps several times
-    constexpr std::uint32_t valueRange = 1u << 24;  // floats count exactly up to here
+    constexpr std::uint32_t total = 3u << 20;      // three times the capacity: wraps several times
+    constexpr std::uint32_t valueRange = 1u << 24; // floats count exactly up to here
 
-    std::thread producer ([&ring] {
-        std::vector<float> block (4096);
-        const float* ptr = block.data();
-        std::uint32_t next = 0;
-        std::uint32_t sizeSeed = 1;
-        while (next < total)
+    std::thread producer (
+        [&ring]
         {
-            sizeSeed = sizeSeed * 1664525u + 1013904223u;
-            const auto n = std::min<std::uint32_t> (1 + (sizeSeed >> 20) % 4096, total - next);
-            for (std::uint32_t i = 0; i < n; ++i)
-                block[i] = static_cast<float> ((next + i) % valueRange);
-            while (! ring.push (&ptr, 1, static_cast<int> (n)))
-                std::this_thread::yield();
-            next += n;
-        }
-    });
+            std::vector<float> block (4096);
+            const float* ptr = block.data();
+            std::uint32_t next = 0;
+            std::uint32_t sizeSeed = 1;
+            while (next < total)
+            {
+                sizeSeed = sizeSeed * 1664525u + 1013904223u;
+                const auto n = std::min<std::uint32_t> (1 + (sizeSeed >> 20) % 4096, total - next);
+                for (std::uint32_t i = 0; i < n; ++i)
+                    block[i] = static_cast<float> ((next + i) % valueRange);
+                while (!ring.push (&ptr, 1, static_cast<int> (n)))
+                    std::this_thread::yield();
+                next += n;
+            }
+        });
 
     std::vector<float> chunk (8192);
     std::uint32_t expected = 0;

@@ -19,13 +19,13 @@ namespace test
 /** Shared between the test and every engine the factory builds. */
 struct FakeEngineLog
 {
-    std::function<lyr::AnalysisResult (double heard)> script;  // set before the analyser starts
-    std::atomic<int> built { 0 };
-    std::atomic<std::uint64_t> fed { 0 };        // host-rate samples fed to any engine
-    std::atomic<int> markerChunks { 0 };         // chunks that held a sample equal to marker
+    std::function<lyr::AnalysisResult (double heard)> script; // set before the analyser starts
+    std::atomic<int> built{0};
+    std::atomic<std::uint64_t> fed{0}; // host-rate samples fed to any engine
+    std::atomic<int> markerChunks{0};  // chunks that held a sample equal to marker
     float marker = 12345.0f;
-    std::atomic<bool> throwOnPush { false };
-    std::atomic<int> pushDelayMs { 0 };          // a slow engine: each pushAudio takes this long
+    std::atomic<bool> throwOnPush{false};
+    std::atomic<int> pushDelayMs{0}; // a slow engine: each pushAudio takes this long
 
     // Gate: while closed, pushAudio waits (the worker stalls inside it).
     std::mutex gateMutex;
@@ -76,7 +76,7 @@ public:
             {
                 log->insideGate = true;
                 log->gateCv.notify_all();
-                log->gateCv.wait (lock, [this] { return ! log->gateClosed; });
+                log->gateCv.wait (lock, [this] { return !log->gateClosed; });
             }
         }
         if (const int ms = log->pushDelayMs.load(); ms > 0)
@@ -95,19 +95,20 @@ public:
 
     lyr::AnalysisResult snapshot() override
     {
-        return log->script ? log->script (static_cast<double> (samples()) / 22050.0) : lyr::AnalysisResult {};
+        return log->script ? log->script (static_cast<double> (samples()) / 22050.0) : lyr::AnalysisResult{};
     }
 
     std::uint64_t samples() const override { return static_cast<std::uint64_t> (internal); }
 
 private:
     std::shared_ptr<FakeEngineLog> log;
-    double internal = 0.0;  // samples at 22050 Hz, kept exact across chunks
+    double internal = 0.0; // samples at 22050 Hz, kept exact across chunks
 };
 
 inline lyr::LiveEngineFactory fakeFactory (std::shared_ptr<FakeEngineLog> log)
 {
-    return [log] (const lyr::EngineConfig& config) {
+    return [log] (const lyr::EngineConfig& config)
+    {
         {
             std::lock_guard<std::mutex> lock (log->configMutex);
             log->configs.push_back (config);

@@ -38,7 +38,7 @@ using lyr::LiveAnalyzer;
 using lyr::LiveStatus;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kWait = std::chrono::seconds (120);  // generous: sanitizer builds are slow
+constexpr auto kWait = std::chrono::seconds (120); // generous: sanitizer builds are slow
 const std::string kNoTonalAudio = "not enough tonal audio in the file";
 
 /** A folder of its own under the system's temporary folder, removed with everything in it. */
@@ -47,9 +47,9 @@ class TempDir
 public:
     TempDir()
     {
-        static std::atomic<int> counter { 0 };
-        path = fs::temp_directory_path()
-               / ("quendrix-file-analysis-" + std::to_string (::getpid()) + "-" + std::to_string (counter++));
+        static std::atomic<int> counter{0};
+        path = fs::temp_directory_path() /
+               ("quendrix-file-analysis-" + std::to_string (::getpid()) + "-" + std::to_string (counter++));
         fs::create_directories (path);
     }
     ~TempDir()
@@ -77,7 +77,7 @@ void writeWav16 (const fs::path& path, const std::vector<float>& mono, std::uint
     putLe (bytes, 36 + frames * blockAlign, 4);
     bytes += "WAVEfmt ";
     putLe (bytes, 16, 4);
-    putLe (bytes, 1, 2);  // PCM
+    putLe (bytes, 1, 2); // PCM
     putLe (bytes, static_cast<std::uint32_t> (channels), 2);
     putLe (bytes, rate, 4);
     putLe (bytes, rate * blockAlign, 4);
@@ -115,7 +115,8 @@ struct Outcome
 
     lyr::FileAnalysisDone callback (LiveAnalyzer& analyzer)
     {
-        return [this, &analyzer] (bool success, const std::string& message) {
+        return [this, &analyzer] (bool success, const std::string& message)
+        {
             std::lock_guard<std::mutex> lock (mutex);
             ++calls;
             ok = success;
@@ -146,14 +147,14 @@ struct ScriptedFileAnalysis
 {
     enum class Mode
     {
-        Real,          // lyr::AnalysisEngine::analyzeBuffer, held at the first progress call while hold is set
-        UntilCancel,   // reports progress until told to stop; only cancellation ends it
+        Real,        // lyr::AnalysisEngine::analyzeBuffer, held at the first progress call while hold is set
+        UntilCancel, // reports progress until told to stop; only cancellation ends it
         ThrowBadAlloc,
         ThrowOther
     };
 
-    std::atomic<Mode> mode { Mode::Real };
-    std::function<void()> afterAnalysis;  // runs after the analysis returned (set before the job starts)
+    std::atomic<Mode> mode{Mode::Real};
+    std::function<void()> afterAnalysis; // runs after the analysis returned (set before the job starts)
 
     std::mutex mutex;
     std::condition_variable cv;
@@ -164,7 +165,8 @@ struct ScriptedFileAnalysis
     lyr::FileAnalysisFunction function()
     {
         return [this] (const std::vector<float>& samples, double rate, const EngineConfig& config,
-                       const std::function<bool (double)>& progress) {
+                       const std::function<bool (double)>& progress)
+        {
             {
                 std::lock_guard<std::mutex> lock (mutex);
                 configs.push_back (config);
@@ -184,20 +186,23 @@ struct ScriptedFileAnalysis
                 case Mode::Real:
                 {
                     bool first = true;
-                    result = lyr::AnalysisEngine::analyzeBuffer (samples, rate, config, [&] (double fraction) {
-                        const bool go = progress (fraction);
-                        if (! first)
-                            return go;
-                        first = false;
-                        std::unique_lock<std::mutex> lock (mutex);
-                        if (! hold)
-                            return go;
-                        inside = true;
-                        cv.notify_all();
-                        cv.wait (lock, [this] { return ! hold; });
-                        lock.unlock();
-                        return progress (fraction);  // sees a cancel that came while held
-                    });
+                    result = lyr::AnalysisEngine::analyzeBuffer (
+                        samples, rate, config,
+                        [&] (double fraction)
+                        {
+                            const bool go = progress (fraction);
+                            if (!first)
+                                return go;
+                            first = false;
+                            std::unique_lock<std::mutex> lock (mutex);
+                            if (!hold)
+                                return go;
+                            inside = true;
+                            cv.notify_all();
+                            cv.wait (lock, [this] { return !hold; });
+                            lock.unlock();
+                            return progress (fraction); // sees a cancel that came while held
+                        });
                     break;
                 }
             }
@@ -230,11 +235,10 @@ struct ScriptedFileAnalysis
     }
 };
 
-template <class Predicate>
-bool waitFor (Predicate done)
+template <class Predicate> bool waitFor (Predicate done)
 {
     const auto end = Clock::now() + kWait;
-    while (! done())
+    while (!done())
     {
         if (Clock::now() > end)
             return false;
@@ -346,11 +350,11 @@ TEST_F (FileAnalysis, CancelEndsWithCancelledExactlyOnceAndPublishesNothing)
 {
     enum class When
     {
-        RightAfterTheRequest,   // usually while decoding, which runs on to its end
+        RightAfterTheRequest, // usually while decoding, which runs on to its end
         DuringTheAnalysis,
         AfterTheLastProgressCall
     };
-    for (const When when : { When::RightAfterTheRequest, When::DuringTheAnalysis, When::AfterTheLastProgressCall })
+    for (const When when : {When::RightAfterTheRequest, When::DuringTheAnalysis, When::AfterTheLastProgressCall})
     {
         SCOPED_TRACE (static_cast<int> (when));
         ScriptedFileAnalysis script;
@@ -375,7 +379,7 @@ TEST_F (FileAnalysis, CancelEndsWithCancelledExactlyOnceAndPublishesNothing)
             EXPECT_EQ (analyzer.resultGeneration.load(), 0u);
             EXPECT_EQ (analyzer.latest(), nullptr);
             analyzer.setActive (true);
-            EXPECT_EQ (analyzer.status.load(), LiveStatus::Waiting);  // not settled
+            EXPECT_EQ (analyzer.status.load(), LiveStatus::Waiting); // not settled
         }
         EXPECT_EQ (outcome.count(), 1);
         EXPECT_FALSE (outcome.ok);
@@ -396,7 +400,7 @@ TEST_F (FileAnalysis, UndecodableFilesEndWithTheDecodersMessage)
     const auto garbage = *dir / "garbage.mp3";
     std::ofstream (garbage) << "this is not audio at all";
 
-    for (const auto& path : { *dir / "missing.wav", empty, dir->path, zeroRate, hugeRate, garbage })
+    for (const auto& path : {*dir / "missing.wav", empty, dir->path, zeroRate, hugeRate, garbage})
     {
         SCOPED_TRACE (path.string());
         lyr::DecodedAudio unused;
@@ -422,9 +426,9 @@ TEST_F (FileAnalysis, FilesWithoutTonalAudioLeaveTheCurrentResult)
     writeWav16 (silence, std::vector<float> (44100 * 8, 0.0f), 44100);
     // The lowest rate the decoder accepts: a failure, not a hang in the resampler.
     const auto oneHertz = *dir / "one-hertz.wav";
-    writeWav16 (oneHertz, { 0.5f, -0.5f, 0.25f, 0.0f }, 1);
+    writeWav16 (oneHertz, {0.5f, -0.5f, 0.25f, 0.0f}, 1);
 
-    for (const auto& path : { silence, oneHertz })
+    for (const auto& path : {silence, oneHertz})
     {
         SCOPED_TRACE (path.string());
         Outcome outcome;
@@ -444,7 +448,7 @@ TEST_F (FileAnalysis, FilesWithoutTonalAudioLeaveTheCurrentResult)
         EXPECT_EQ (analyzer.latest(), shown);
         EXPECT_EQ (analyzer.resultGeneration.load(), 1u);
         analyzer.setActive (true);
-        EXPECT_EQ (analyzer.status.load(), LiveStatus::Waiting);  // not settled
+        EXPECT_EQ (analyzer.status.load(), LiveStatus::Waiting); // not settled
     }
 }
 
@@ -453,14 +457,14 @@ TEST_F (FileAnalysis, DestroyingTheAnalyserEndsARunningJobWithCancelled)
     ScriptedFileAnalysis script;
     script.mode = ScriptedFileAnalysis::Mode::UntilCancel;
     Outcome outcome;
-    auto analyzer = std::make_unique<LiveAnalyzer> (test::fakeFactory (std::make_shared<test::FakeEngineLog>()),
-                                                    script.function());
+    auto analyzer =
+        std::make_unique<LiveAnalyzer> (test::fakeFactory (std::make_shared<test::FakeEngineLog>()), script.function());
     analyzer->setActive (true);
     analyzer->analyzeFile (goodFile, outcome.callback (*analyzer));
     ASSERT_TRUE (script.waitInside());
     EXPECT_EQ (outcome.count(), 0);
 
-    analyzer.reset();  // returns only once the job has ended: it would never end by itself
+    analyzer.reset(); // returns only once the job has ended: it would never end by itself
 
     EXPECT_EQ (outcome.count(), 1);
     EXPECT_FALSE (outcome.ok);
@@ -475,8 +479,8 @@ TEST_F (FileAnalysis, ExceptionsOnTheFileThreadEndAsFailuresAndTheNextRequestRun
         ScriptedFileAnalysis::Mode mode;
         const char* error;
     };
-    for (const Case c : { Case { ScriptedFileAnalysis::Mode::ThrowBadAlloc, "not enough memory to analyze the file" },
-                          Case { ScriptedFileAnalysis::Mode::ThrowOther, "file analysis failed" } })
+    for (const Case c : {Case{ScriptedFileAnalysis::Mode::ThrowBadAlloc, "not enough memory to analyze the file"},
+                         Case{ScriptedFileAnalysis::Mode::ThrowOther, "file analysis failed"}})
     {
         SCOPED_TRACE (c.error);
         ScriptedFileAnalysis script;
@@ -503,11 +507,13 @@ TEST_F (FileAnalysis, ExceptionsOnTheFileThreadEndAsFailuresAndTheNextRequestRun
 TEST_F (FileAnalysis, DoneThatThrowsReachesNobodyAndTheNextRequestRuns)
 {
     LiveAnalyzer analyzer (test::fakeFactory (std::make_shared<test::FakeEngineLog>()));
-    std::atomic<int> thrown { 0 };
-    analyzer.analyzeFile ((*dir / "missing.wav").string(), [&thrown] (bool, const std::string&) {
-        ++thrown;
-        throw std::runtime_error ("a careless caller");
-    });
+    std::atomic<int> thrown{0};
+    analyzer.analyzeFile ((*dir / "missing.wav").string(),
+                          [&thrown] (bool, const std::string&)
+                          {
+                              ++thrown;
+                              throw std::runtime_error ("a careless caller");
+                          });
     ASSERT_TRUE (waitFor ([&] { return thrown.load() == 1; }));
 
     Outcome next;
@@ -516,19 +522,21 @@ TEST_F (FileAnalysis, DoneThatThrowsReachesNobodyAndTheNextRequestRuns)
     EXPECT_TRUE (next.ok);
     // A done that holds nothing is not called, and nothing is thrown either.
     analyzer.analyzeFile ((*dir / "missing.wav").string(), {});
-    ASSERT_TRUE (waitFor ([&] { return ! analyzer.fileBusy.load(); }));
+    ASSERT_TRUE (waitFor ([&] { return !analyzer.fileBusy.load(); }));
 }
 
 TEST_F (FileAnalysis, DoneThatAsksForAnotherFileIsIgnoredLikeAnyRequestWhileBusy)
 {
     Outcome inner;
-    std::atomic<int> outerCalls { 0 };
+    std::atomic<int> outerCalls{0};
     {
         LiveAnalyzer analyzer (test::fakeFactory (std::make_shared<test::FakeEngineLog>()));
-        analyzer.analyzeFile ((*dir / "missing.wav").string(), [&] (bool, const std::string&) {
-            analyzer.analyzeFile (goodFile, inner.callback (analyzer));
-            ++outerCalls;
-        });
+        analyzer.analyzeFile ((*dir / "missing.wav").string(),
+                              [&] (bool, const std::string&)
+                              {
+                                  analyzer.analyzeFile (goodFile, inner.callback (analyzer));
+                                  ++outerCalls;
+                              });
         ASSERT_TRUE (waitFor ([&] { return outerCalls.load() == 1; }));
         Outcome next;
         analyzer.analyzeFile (goodFile, next.callback (analyzer));
@@ -561,7 +569,7 @@ TEST_F (FileAnalysis, SuccessWhileListeningKeepsListeningUntilSwitchedOffAndOn)
     std::vector<float> block (512);
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = 0.3f * static_cast<float> (std::sin (0.05 * static_cast<double> (i)));
-    const float* channels[] = { block.data() };
+    const float* channels[] = {block.data()};
     for (int i = 0; i < 44100 * 3 / 512; ++i)
         analyzer.processBlock (channels, 1, 512);
     ASSERT_TRUE (waitFor ([&] { return analyzer.resultGeneration.load() > generation; }));
@@ -574,7 +582,7 @@ TEST_F (FileAnalysis, SuccessWhileListeningKeepsListeningUntilSwitchedOffAndOn)
     EXPECT_FALSE (analyzer.active.load());
 }
 
-#if defined(__linux__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 /** Caps the address space a little above what the process uses now: small allocations still
     succeed, a new thread's stack (8 MiB by default) does not. */
 void capAddressSpace()
@@ -582,7 +590,7 @@ void capAddressSpace()
     long pages = 0;
     std::ifstream ("/proc/self/statm") >> pages;
     const auto used = static_cast<rlim_t> (pages) * static_cast<rlim_t> (::sysconf (_SC_PAGESIZE));
-    const rlimit limit { used + (4u << 20), used + (4u << 20) };
+    const rlimit limit{used + (4u << 20), used + (4u << 20)};
     ::setrlimit (RLIMIT_AS, &limit);
 }
 
@@ -597,14 +605,16 @@ bool threadStartFailureIsReported (const std::string& path)
     std::string error;
     const auto caller = std::this_thread::get_id();
     capAddressSpace();
-    analyzer.analyzeFile (path, [&] (bool success, const std::string& message) {
-        ++calls;
-        ok = success;
-        error = message;
-        onCaller = std::this_thread::get_id() == caller;
-    });
-    return calls == 1 && ! ok && error == "cannot start the file analysis" && onCaller && ! analyzer.fileBusy
-           && analyzer.fileProgress == 1.0f;
+    analyzer.analyzeFile (path,
+                          [&] (bool success, const std::string& message)
+                          {
+                              ++calls;
+                              ok = success;
+                              error = message;
+                              onCaller = std::this_thread::get_id() == caller;
+                          });
+    return calls == 1 && !ok && error == "cannot start the file analysis" && onCaller && !analyzer.fileBusy &&
+           analyzer.fileProgress == 1.0f;
 }
 
 TEST_F (FileAnalysis, ThreadThatCannotStartIsReportedThroughDoneAndNothingIsThrown)

@@ -1,5 +1,5 @@
-#include "analysis/signal/CqtKernel.h"
 #include "plugin/live/LiveAnalyzer.h"
+#include "analysis/signal/CqtKernel.h"
 
 #include "plugin/live/FakeLiveEngine.h"
 
@@ -19,11 +19,10 @@ using lyr::LiveAnalyzer;
 using lyr::LiveStatus;
 using Clock = std::chrono::steady_clock;
 
-template <class Predicate>
-bool waitFor (Predicate done, double seconds = 20.0)
+template <class Predicate> bool waitFor (Predicate done, double seconds = 20.0)
 {
     const auto end = Clock::now() + std::chrono::duration<double> (seconds);
-    while (! done())
+    while (!done())
     {
         if (Clock::now() > end)
             return false;
@@ -54,7 +53,7 @@ struct FakeHost
             left[i] = std::isnan (value) ? n : value;
             right[i] = std::isnan (value) ? -0.5f * n : value;
         }
-        const float* ptrs[] = { left.data(), right.data() };
+        const float* ptrs[] = {left.data(), right.data()};
         analyzer.processBlock (ptrs, 2, frames);
     }
 
@@ -68,15 +67,14 @@ struct FakeHost
 
 /** Plays audible audio without overrunning the ring: waits after each batch (well below the
     ring's size) until the worker has fed it, and stops early once stop() holds. */
-template <class Stop>
-bool playFed (FakeHost& host, test::FakeEngineLog& log, double seconds, double rate, Stop stop)
+template <class Stop> bool playFed (FakeHost& host, test::FakeEngineLog& log, double seconds, double rate, Stop stop)
 {
     const double batch = std::min (seconds, 200000.0 / rate);
     for (double t = 0.0; t < seconds; t += batch)
     {
         const auto target = log.fed.load() + static_cast<std::uint64_t> (static_cast<long> (batch * rate));
         host.play (batch, 0.3f, rate);
-        if (! waitFor ([&] { return log.fed.load() >= target || stop(); }))
+        if (!waitFor ([&] { return log.fed.load() >= target || stop(); }))
             return false;
         if (stop())
             return true;
@@ -96,7 +94,7 @@ struct LiveFixture : ::testing::Test
     }
     void TearDown() override
     {
-        log->openGate();  // a stalled worker must be able to leave before destruction
+        log->openGate(); // a stalled worker must be able to leave before destruction
         analyzer.reset();
     }
 };
@@ -109,9 +107,15 @@ TEST (LiveMeter, PrepareGivesOneMeterValuePerSixtiethOfASecond)
         double rate;
         int period;
     };
-    const RateCase cases[] = { { 48000, 800 }, { 44100, 735 }, { 96000, 1600 }, { 30, 1 }, { 1, 1 },
-                               { 0, 735 },     { -5, 735 },    { std::nan (""), 735 },
-                               { std::numeric_limits<double>::infinity(), 735 } };
+    const RateCase cases[] = {{48000, 800},
+                              {44100, 735},
+                              {96000, 1600},
+                              {30, 1},
+                              {1, 1},
+                              {0, 735},
+                              {-5, 735},
+                              {std::nan (""), 735},
+                              {std::numeric_limits<double>::infinity(), 735}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
@@ -131,7 +135,7 @@ TEST (LiveMeter, PrepareGivesOneMeterValuePerSixtiethOfASecond)
 TEST (LiveMeter, PeriodsSpanBlocksAndPeaksAreClampedToOne)
 {
     LiveAnalyzer a;
-    a.prepare (44100);  // 735 samples per value
+    a.prepare (44100); // 735 samples per value
     a.meterEnabled = true;
     std::vector<float> b (512, 0.1f);
     const float* p = b.data();
@@ -140,8 +144,8 @@ TEST (LiveMeter, PeriodsSpanBlocksAndPeaksAreClampedToOne)
     a.processBlock (&p, 1, 512);
     EXPECT_EQ (a.meterCount.load(), 0u);
     b.assign (512, 0.1f);
-    b[200] = -0.6f;  // sample 712: first period
-    b[300] = 0.9f;   // sample 812: second period
+    b[200] = -0.6f; // sample 712: first period
+    b[300] = 0.9f;  // sample 812: second period
     a.processBlock (&p, 1, 512);
     ASSERT_EQ (a.meterCount.load(), 1u);
     EXPECT_EQ (a.meter[0].load(), 0.6f);
@@ -160,7 +164,7 @@ TEST (LiveMeter, PeriodsSpanBlocksAndPeaksAreClampedToOne)
 TEST (LiveMeter, ChannelLessBlocksCountAtLevelZeroAndDisabledMeterKeepsItsPeriod)
 {
     LiveAnalyzer a;
-    a.prepare (48000);  // 800 samples per value
+    a.prepare (48000); // 800 samples per value
     a.meterEnabled = true;
     a.processBlock (nullptr, 0, 0);
     a.processBlock (nullptr, 0, 800);
@@ -184,7 +188,7 @@ TEST (LiveMeter, ChannelLessBlocksCountAtLevelZeroAndDisabledMeterKeepsItsPeriod
 TEST (LiveMeter, MeterWrapsAfterFiveHundredTwelveValues)
 {
     LiveAnalyzer a;
-    a.prepare (30);  // one sample per value
+    a.prepare (30); // one sample per value
     a.meterEnabled = true;
     std::vector<float> x (600);
     for (std::size_t i = 0; i < x.size(); ++i)
@@ -192,9 +196,9 @@ TEST (LiveMeter, MeterWrapsAfterFiveHundredTwelveValues)
     const float* p = x.data();
     a.processBlock (&p, 1, 600);
     EXPECT_EQ (a.meterCount.load(), 600u);
-    EXPECT_EQ (a.meter[0].load(), 0.512f);   // value 512 replaced value 0
-    EXPECT_EQ (a.meter[87].load(), 0.599f);  // the newest, at (meterCount - 1) & 511
-    EXPECT_EQ (a.meter[88].load(), 0.088f);  // not yet replaced
+    EXPECT_EQ (a.meter[0].load(), 0.512f);  // value 512 replaced value 0
+    EXPECT_EQ (a.meter[87].load(), 0.599f); // the newest, at (meterCount - 1) & 511
+    EXPECT_EQ (a.meter[88].load(), 0.088f); // not yet replaced
 }
 
 //==============================================================================
@@ -208,7 +212,7 @@ TEST_F (LiveFixture, ActivationShowsWaitingThenListeningAndDeactivationShowsOff)
     EXPECT_EQ (a.status.load(), LiveStatus::Waiting);
     EXPECT_TRUE (a.active.load());
 
-    FakeHost host { a };
+    FakeHost host{a};
     host.play (0.2, 0.3f, 48000);
     EXPECT_TRUE (waitFor ([&] { return a.status.load() == LiveStatus::Listening; }));
     EXPECT_TRUE (waitFor ([&] { return log->fed.load() == 9600u; }));
@@ -226,17 +230,17 @@ TEST_F (LiveFixture, ActivationShowsWaitingThenListeningAndDeactivationShowsOff)
 // then must skip exactly that audio once the worker continues.
 TEST_F (LiveFixture, AudioWrittenBeforeActivationOrReanalysisIsNeverAnalysed)
 {
-    for (const bool viaReanalysis : { false, true })
+    for (const bool viaReanalysis : {false, true})
     {
         SCOPED_TRACE (viaReanalysis ? "reanalyze" : "setActive");
         log = std::make_shared<test::FakeEngineLog>();
         auto& a = make();
         a.prepare (48000);
         a.setActive (true);
-        FakeHost host { a };
+        FakeHost host{a};
 
         log->closeGate();
-        host.block (4800, 0.3f);  // one block: the worker takes it as one chunk and stalls
+        host.block (4800, 0.3f); // one block: the worker takes it as one chunk and stalls
         ASSERT_TRUE (log->waitInsideGate());
         host.block (1000, 0.0f, log->marker);
         const auto generation = a.resultGeneration.load();
@@ -270,7 +274,7 @@ TEST_F (LiveFixture, SnapshotsFallDueWhileTheWorkerWorksOffABacklog)
     auto& a = make();
     a.prepare (22050);
     a.setActive (true);
-    FakeHost host { a };
+    FakeHost host{a};
 
     log->closeGate();
     host.block (512, 0.3f);
@@ -289,12 +293,12 @@ TEST_F (LiveFixture, DeactivationActsWithinAChunkEvenWithABacklog)
     auto& a = make();
     a.prepare (22050);
     a.setActive (true);
-    FakeHost host { a };
+    FakeHost host{a};
 
     log->closeGate();
     host.block (512, 0.3f);
     ASSERT_TRUE (log->waitInsideGate());
-    host.play (20.0, 0.3f, 22050);  // 54 chunks of 8192 samples
+    host.play (20.0, 0.3f, 22050); // 54 chunks of 8192 samples
     log->pushDelayMs = 5;
     a.setActive (false);
     log->openGate();
@@ -308,13 +312,15 @@ TEST_F (LiveFixture, SilenceFromTheStartShowsSilentWithoutListening)
     auto& a = make();
     a.prepare (48000);
     a.setActive (true);
-    FakeHost host { a };
+    FakeHost host{a};
     bool sawListening = false;
-    std::thread watcher ([&] {
-        const auto end = Clock::now() + std::chrono::seconds (20);
-        while (a.status.load() != LiveStatus::Silent && Clock::now() < end)
-            sawListening |= a.status.load() == LiveStatus::Listening;
-    });
+    std::thread watcher (
+        [&]
+        {
+            const auto end = Clock::now() + std::chrono::seconds (20);
+            while (a.status.load() != LiveStatus::Silent && Clock::now() < end)
+                sawListening |= a.status.load() == LiveStatus::Listening;
+        });
     host.play (2.0, 0.0f, 48000);
     watcher.join();
     EXPECT_EQ (a.status.load(), LiveStatus::Silent);
@@ -327,7 +333,7 @@ TEST_F (LiveFixture, ShortPausesAreFedAndLongSilenceIsNot)
     auto& a = make();
     a.prepare (48000);
     a.setActive (true);
-    FakeHost host { a };
+    FakeHost host{a};
 
     host.play (1.0, 0.3f, 48000);
     host.play (0.4, 0.0f, 48000);
@@ -352,7 +358,7 @@ TEST_F (LiveFixture, StableKeySettlesParksAndResumesOnlyOnRequest)
     constexpr double rate = 22050;
     a.prepare (rate);
     a.setActive (true);
-    FakeHost host { a };
+    FakeHost host{a};
 
     const auto isSettled = [&] { return a.status.load() == LiveStatus::Settled; };
     ASSERT_TRUE (playFed (host, *log, 120.0, rate, isSettled));
@@ -392,7 +398,7 @@ TEST_F (LiveFixture, ReanalysisWhileOffPublishesNothingUntilActivationThenAnEmpt
     auto& a = make();
     a.prepare (48000);
     a.setActive (true);
-    FakeHost host { a };
+    FakeHost host{a};
     ASSERT_TRUE (playFed (host, *log, 3.0, 48000, [] { return false; }));
     ASSERT_TRUE (waitFor ([&] { return a.latest() && a.latest()->valid; }));
 
@@ -425,13 +431,13 @@ TEST_F (LiveFixture, EverySetterCallRebuildsTheEngineFromZeroHeardSeconds)
     EXPECT_EQ (log->built.load(), 1);
 
     a.setActive (true);
-    FakeHost host { a };
+    FakeHost host{a};
     ASSERT_TRUE (waitFor ([&] { return log->built.load() == 2; }));
     EXPECT_EQ (log->lastConfig().mode, lyr::AnalysisMode::Vocal);
 
     ASSERT_TRUE (playFed (host, *log, 1.0, 48000, [] { return false; }));
     EXPECT_GT (a.heardSeconds.load(), 0.9);
-    a.setMode (lyr::AnalysisMode::Vocal);  // unchanged value, still a restart
+    a.setMode (lyr::AnalysisMode::Vocal); // unchanged value, still a restart
     ASSERT_TRUE (waitFor ([&] { return log->built.load() == 3; }));
     EXPECT_TRUE (waitFor ([&] { return a.heardSeconds.load() == 0.0; }));
 
@@ -453,7 +459,7 @@ TEST_F (LiveFixture, EngineFailureTurnsAnalysisOffAndTheNextActivationStartsAgai
     auto& a = make();
     a.prepare (48000);
     a.setActive (true);
-    FakeHost host { a };
+    FakeHost host{a};
     log->throwOnPush = true;
     host.play (0.1, 0.3f, 48000);
     ASSERT_TRUE (waitFor ([&] { return a.status.load() == LiveStatus::Off; }));
@@ -491,14 +497,16 @@ TEST (LivePublication, ReaderThatSeesAGenerationGetsThatResultOrANewerOne)
 {
     LiveAnalyzer a;
     constexpr int count = 2000;
-    std::thread writer ([&] {
-        AnalysisResult r;
-        for (int i = 1; i <= count; ++i)
+    std::thread writer (
+        [&]
         {
-            r.duration = i;
-            a.publish (r);
-        }
-    });
+            AnalysisResult r;
+            for (int i = 1; i <= count; ++i)
+            {
+                r.duration = i;
+                a.publish (r);
+            }
+        });
     int errors = 0;
     for (std::uint32_t g = 0; g < count;)
     {
@@ -527,42 +535,48 @@ TEST (LiveLifecycle, QuickSuccessionOfControlCallsFromAnotherThread)
         a->prepare (48000);
         a->meterEnabled = true;
 
-        std::atomic<bool> stop { false };
-        std::thread audio ([&] {
-            FakeHost host { *a };
-            while (! stop)
-                host.block (64 + (host.seed >> 24), 0.3f);
-        });
-        std::thread editor ([&] {
-            while (! stop)
+        std::atomic<bool> stop{false};
+        std::thread audio (
+            [&]
             {
-                (void) a->latest();
-                (void) a->status.load();
-                (void) a->heardSeconds.load();
-                (void) a->meter[a->meterCount.load (std::memory_order_acquire) & 511].load();
-            }
-        });
+                FakeHost host{*a};
+                while (!stop)
+                    host.block (64 + (host.seed >> 24), 0.3f);
+            });
+        std::thread editor (
+            [&]
+            {
+                while (!stop)
+                {
+                    (void)a->latest();
+                    (void)a->status.load();
+                    (void)a->heardSeconds.load();
+                    (void)a->meter[a->meterCount.load (std::memory_order_acquire) & 511].load();
+                }
+            });
 
-        Clock::duration destroyTime {};
-        std::thread control ([&] {
-            for (int i = 0; i < 20; ++i)
+        Clock::duration destroyTime{};
+        std::thread control (
+            [&]
             {
-                a->setActive (true);
-                a->setActive (false);
-                a->setActive (true);
-                a->reanalyze();
-                a->setContinuous (i % 2 == 0);
-                a->setMode (lyr::AnalysisMode::Automatic);
-                if (i % 5 == 0)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-            stop = true;
-            audio.join();
-            editor.join();
-            const auto start = Clock::now();
-            a.reset();
-            destroyTime = Clock::now() - start;
-        });
+                for (int i = 0; i < 20; ++i)
+                {
+                    a->setActive (true);
+                    a->setActive (false);
+                    a->setActive (true);
+                    a->reanalyze();
+                    a->setContinuous (i % 2 == 0);
+                    a->setMode (lyr::AnalysisMode::Automatic);
+                    if (i % 5 == 0)
+                        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                }
+                stop = true;
+                audio.join();
+                editor.join();
+                const auto start = Clock::now();
+                a.reset();
+                destroyTime = Clock::now() - start;
+            });
         control.join();
         EXPECT_LT (std::chrono::duration<double> (destroyTime).count(), 1.0) << "destruction returns promptly";
     }
@@ -570,11 +584,11 @@ TEST (LiveLifecycle, QuickSuccessionOfControlCallsFromAnotherThread)
 
 TEST (LiveLifecycle, DestructionWhileListeningReturnsPromptly)
 {
-    lyr::CqtKernel::get();  // built once per process; not what this test times
+    lyr::CqtKernel::get(); // built once per process; not what this test times
     auto a = std::make_unique<LiveAnalyzer>();
     a->prepare (48000);
     a->setActive (true);
-    FakeHost host { *a };
+    FakeHost host{*a};
     host.play (5.0, 0.3f, 48000);
     const auto start = Clock::now();
     a.reset();

@@ -42,7 +42,7 @@ using Song = test::StereoSong;
 /** What the editor would have seen of one publication. */
 struct Seen
 {
-    double heard;  // the result's duration: the heard seconds of its snapshot
+    double heard; // the result's duration: the heard seconds of its snapshot
     bool valid, keyReady, minor, keyUnknown, keyChanged;
     int tonic, level;
 };
@@ -51,12 +51,15 @@ struct Seen
     blocks watches the published results as an editor would. */
 struct SongPlayer
 {
-    SongPlayer (LiveAnalyzer& a, const Song& s, std::vector<int> sizes) : analyzer (a), song (s), blockSizes (std::move (sizes)) {}
+    SongPlayer (LiveAnalyzer& a, const Song& s, std::vector<int> sizes)
+        : analyzer (a), song (s), blockSizes (std::move (sizes))
+    {
+    }
 
     LiveAnalyzer& analyzer;
     const Song& song;
     std::vector<int> blockSizes;
-    double played = 0.0;  // seconds pushed so far
+    double played = 0.0; // seconds pushed so far
 
     std::vector<Seen> seen;
     std::shared_ptr<const AnalysisResult> last;
@@ -66,41 +69,40 @@ struct SongPlayer
         auto r = analyzer.latest();
         if (r != nullptr && r != last)
         {
-            seen.push_back ({ r->duration, r->valid, r->keyReady, r->minor, r->keyUnknown, r->keyChanged, r->tonic,
-                              r->level });
+            seen.push_back (
+                {r->duration, r->valid, r->keyReady, r->minor, r->keyUnknown, r->keyChanged, r->tonic, r->level});
             last = std::move (r);
         }
     }
 
     /** Plays the song, looping it, until seconds have been pushed or stop() holds; false when
         the worker stopped feeding. */
-    template <class Stop>
-    bool play (double seconds, Stop stop)
+    template <class Stop> bool play (double seconds, Stop stop)
     {
         const auto total = static_cast<std::size_t> (seconds * kRate);
         const std::size_t length = song.left.size();
         std::size_t pos = 0;
-        for (std::size_t k = 0; pos < total && ! stop(); ++k)
+        for (std::size_t k = 0; pos < total && !stop(); ++k)
         {
             const std::size_t at = pos % length;
-            const auto n = std::min ({ static_cast<std::size_t> (blockSizes[k % blockSizes.size()]), length - at, total - pos });
-            const float* ptrs[] = { song.left.data() + at, song.right.data() + at };
+            const auto n =
+                std::min ({static_cast<std::size_t> (blockSizes[k % blockSizes.size()]), length - at, total - pos});
+            const float* ptrs[] = {song.left.data() + at, song.right.data() + at};
             analyzer.processBlock (ptrs, 2, static_cast<int> (n));
             pos += n;
             played = static_cast<double> (pos) / kRate;
             watch();
-            if (! waitUntil ([&] { return played - analyzer.heardSeconds.load() <= kLeadSeconds || stop(); }))
+            if (!waitUntil ([&] { return played - analyzer.heardSeconds.load() <= kLeadSeconds || stop(); }))
                 return false;
         }
         return true;
     }
 
     /** Polls done() (watching the results meanwhile) until it holds; false after a long stall. */
-    template <class Done>
-    bool waitUntil (Done done)
+    template <class Done> bool waitUntil (Done done)
     {
         const auto deadline = Clock::now() + std::chrono::duration<double> (kStallSeconds);
-        while (! done())
+        while (!done())
         {
             if (Clock::now() > deadline)
                 return false;
@@ -116,9 +118,12 @@ struct SongPlayer
         taken when the feeding ends. */
     bool drain()
     {
-        return waitUntil ([&] {
-            return analyzer.heardSeconds.load() >= played - 0.05 || analyzer.status.load() == LiveStatus::Settled;
-        }) && waitUntil ([&] { return seen.size() >= analyzer.resultGeneration.load(); });
+        return waitUntil (
+                   [&] {
+                       return analyzer.heardSeconds.load() >= played - 0.05 ||
+                              analyzer.status.load() == LiveStatus::Settled;
+                   }) &&
+               waitUntil ([&] { return seen.size() >= analyzer.resultGeneration.load(); });
     }
 };
 
@@ -132,9 +137,9 @@ double settlePointOf (const std::vector<Seen>& history)
     bool minor = false;
     for (const auto& s : history)
     {
-        const bool stable = s.keyReady && s.tonic == tonic && s.minor == minor && s.level == 2 && ! s.keyUnknown
-                            && ! s.keyChanged;
-        if (! stable)
+        const bool stable =
+            s.keyReady && s.tonic == tonic && s.minor == minor && s.level == 2 && !s.keyUnknown && !s.keyChanged;
+        if (!stable)
         {
             since = s.heard;
             tonic = s.tonic;
@@ -155,7 +160,9 @@ struct EndToEndCase
     bool keepListening;
 };
 
-class LiveEndToEnd : public ::testing::TestWithParam<EndToEndCase> {};
+class LiveEndToEnd : public ::testing::TestWithParam<EndToEndCase>
+{
+};
 
 TEST_P (LiveEndToEnd, FindsTheKeyAndSettlesOnlyWhenStableLongEnough)
 {
@@ -188,7 +195,7 @@ TEST_P (LiveEndToEnd, FindsTheKeyAndSettlesOnlyWhenStableLongEnough)
         SCOPED_TRACE (s.heard);
         EXPECT_TRUE (s.valid);
         EXPECT_GE (s.heard, 2.0);
-        if (! s.keyReady)
+        if (!s.keyReady)
             continue;
         anyReady = true;
         EXPECT_EQ (lyr::keyName (s.tonic, s.minor), expectedKey);
@@ -221,7 +228,7 @@ TEST_P (LiveEndToEnd, FindsTheKeyAndSettlesOnlyWhenStableLongEnough)
 
     // Parked: more audio is neither ringed nor fed, and nothing more is published.
     const auto generation = analyzer.resultGeneration.load();
-    const float* ptrs[] = { song.left.data(), song.right.data() };
+    const float* ptrs[] = {song.left.data(), song.right.data()};
     for (int i = 0; i < 100; ++i)
         analyzer.processBlock (ptrs, 2, 512);
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
@@ -230,13 +237,14 @@ TEST_P (LiveEndToEnd, FindsTheKeyAndSettlesOnlyWhenStableLongEnough)
     EXPECT_EQ (analyzer.status.load(), LiveStatus::Settled);
 }
 
-const std::vector<int> kVaryingBlocks { 512, 64, 1024, 480, 1, 4096, 333, 2048, 128 };
+const std::vector<int> kVaryingBlocks{512, 64, 1024, 480, 1, 4096, 333, 2048, 128};
 
 INSTANTIATE_TEST_SUITE_P (Songs, LiveEndToEnd,
-                          ::testing::Values (EndToEndCase { "DMajor512", 2, false, { 512 }, false },
-#ifndef LIVE_UNDER_TSAN  // the heaviest variants; one settling and one listening run suffice there
-                                             EndToEndCase { "GMinorVarying", 7, true, kVaryingBlocks, false },
+                          ::testing::Values (EndToEndCase{"DMajor512", 2, false, {512}, false},
+#ifndef LIVE_UNDER_TSAN // the heaviest variants; one settling and one listening run suffice there
+                                             EndToEndCase{"GMinorVarying", 7, true, kVaryingBlocks, false},
 #endif
-                                             EndToEndCase { "BbMajorKeepListening", 10, false, kVaryingBlocks, true }),
-                          [] (const ::testing::TestParamInfo<EndToEndCase>& info) { return std::string (info.param.name); });
+                                             EndToEndCase{"BbMajorKeepListening", 10, false, kVaryingBlocks, true}),
+                          [] (const ::testing::TestParamInfo<EndToEndCase>& info)
+                          { return std::string (info.param.name); });
 } // namespace

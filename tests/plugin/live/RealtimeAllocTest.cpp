@@ -39,10 +39,11 @@ TEST (RealtimeAlloc, ProcessBlockNeverAllocates)
     std::vector<const float*> ptrs;
     for (auto& d : data)
         ptrs.push_back (d.data());
-    const int sizes[] = { 0, 1, 7, 64, 441, 512, 1000, 4096, 65536, tooLarge };
-    const int channelCounts[] = { 0, 1, 2, 3, 8 };
+    const int sizes[] = {0, 1, 7, 64, 441, 512, 1000, 4096, 65536, tooLarge};
+    const int channelCounts[] = {0, 1, 2, 3, 8};
 
-    const auto drive = [&] (int calls) {
+    const auto drive = [&] (int calls)
+    {
         test::allocations = 0;
         test::counting = true;
         for (int i = 0; i < calls; ++i)

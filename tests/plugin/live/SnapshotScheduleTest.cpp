@@ -18,7 +18,7 @@ struct Shot
 {
     double heard;
     bool published;
-    bool keyReady;  // as published
+    bool keyReady; // as published
     bool settle;
     bool rebuild;
 };
@@ -31,19 +31,25 @@ std::vector<Shot> run (SnapshotSchedule& s, const std::function<AnalysisResult (
     for (int i = 1; i * stepSec <= untilSec + 1e-9; ++i)
     {
         const double heard = i * stepSec;
-        if (! s.due (heard))
+        if (!s.due (heard))
             continue;
         AnalysisResult r = engine (heard);
         const auto v = s.snapshot (heard, r, continuous);
-        shots.push_back ({ heard, v.publish, r.keyReady, v.settle, v.rebuild });
+        shots.push_back ({heard, v.publish, r.keyReady, v.settle, v.rebuild});
         if (v.settle)
             break;
     }
     return shots;
 }
 
-AnalysisResult invalid (double) { return {}; }
-AnalysisResult alwaysAMinor (double heard) { return test::readyKey (9, true, heard); }
+AnalysisResult invalid (double)
+{
+    return {};
+}
+AnalysisResult alwaysAMinor (double heard)
+{
+    return test::readyKey (9, true, heard);
+}
 
 double firstReady (const std::vector<Shot>& shots, double from = 0.0)
 {
@@ -57,8 +63,8 @@ TEST (SnapshotSchedule, SnapshotsThinOutAsAudioIsHeard)
 {
     SnapshotSchedule s;
     const auto shots = run (s, invalid, 70.0);
-    const std::vector<double> expected { 2,    3.5,  5,    6.5,  8,    9.5,  11,   12.5, 14,   15.5, 18.5, 21.5, 24.5,
-                                         27.5, 30.5, 33.5, 36.5, 39.5, 42.5, 45.5, 53.5, 61.5, 69.5 };
+    const std::vector<double> expected{2,    3.5,  5,    6.5,  8,    9.5,  11,   12.5, 14,   15.5, 18.5, 21.5,
+                                       24.5, 27.5, 30.5, 33.5, 36.5, 39.5, 42.5, 45.5, 53.5, 61.5, 69.5};
     ASSERT_EQ (shots.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
     {
@@ -92,23 +98,22 @@ TEST (SnapshotSchedule, KeyChangeRestartsTheHold)
     {
         const char* name;
         std::function<AnalysisResult (double)> engine;
-        double from;  // the first ready snapshot from here on
+        double from; // the first ready snapshot from here on
         double firstReadyAt;
     };
-    const std::vector<HoldCase> cases {
-        { "tonic changes at 9.5 s",
-          [] (double h) { return test::readyKey (h < 9.4 ? 0 : 7, false, h); }, 9.0, 15.5 },
-        { "mode changes at 9.5 s",
-          [] (double h) { return test::readyKey (0, h >= 9.4, h); }, 9.0, 15.5 },
-        { "engine not ready at 5 s",
-          [] (double h) {
-              auto r = test::readyKey (0, false, h);
-              r.keyReady = h < 4.9 || h > 5.1;
-              return r;
-          },
-          5.0, 12.5 },
-        { "invalid snapshot at 5 s keeps the hold",
-          [] (double h) { return h > 4.9 && h < 5.1 ? AnalysisResult {} : test::readyKey (0, false, h); }, 0.0, 8.0 },
+    const std::vector<HoldCase> cases{
+        {"tonic changes at 9.5 s", [] (double h) { return test::readyKey (h < 9.4 ? 0 : 7, false, h); }, 9.0, 15.5},
+        {"mode changes at 9.5 s", [] (double h) { return test::readyKey (0, h >= 9.4, h); }, 9.0, 15.5},
+        {"engine not ready at 5 s",
+         [] (double h)
+         {
+             auto r = test::readyKey (0, false, h);
+             r.keyReady = h < 4.9 || h > 5.1;
+             return r;
+         },
+         5.0, 12.5},
+        {"invalid snapshot at 5 s keeps the hold",
+         [] (double h) { return h > 4.9 && h < 5.1 ? AnalysisResult{} : test::readyKey (0, false, h); }, 0.0, 8.0},
     };
     for (const auto& c : cases)
     {
@@ -136,31 +141,34 @@ TEST (SnapshotSchedule, UnconfidentChangingOrKeepListeningNeverSettles)
         std::function<AnalysisResult (double)> engine;
         bool continuous;
     };
-    const std::vector<NoSettleCase> cases {
-        { "keep listening", alwaysAMinor, true },
-        { "level 1",
-          [] (double h) {
-              auto r = test::readyKey (2, false, h);
-              r.level = 1;
-              return r;
-          },
-          false },
-        { "key unknown",
-          [] (double h) {
-              auto r = test::readyKey (2, false, h);
-              r.keyUnknown = true;
-              return r;
-          },
-          false },
-        { "key changes inside the song",
-          [] (double h) {
-              auto r = test::readyKey (2, false, h);
-              r.keyChanged = true;
-              return r;
-          },
-          false },
-        { "key alternates every snapshot",
-          [n = 0] (double h) mutable { return test::readyKey (n++ % 2 == 0 ? 2 : 9, false, h); }, false },
+    const std::vector<NoSettleCase> cases{
+        {"keep listening", alwaysAMinor, true},
+        {"level 1",
+         [] (double h)
+         {
+             auto r = test::readyKey (2, false, h);
+             r.level = 1;
+             return r;
+         },
+         false},
+        {"key unknown",
+         [] (double h)
+         {
+             auto r = test::readyKey (2, false, h);
+             r.keyUnknown = true;
+             return r;
+         },
+         false},
+        {"key changes inside the song",
+         [] (double h)
+         {
+             auto r = test::readyKey (2, false, h);
+             r.keyChanged = true;
+             return r;
+         },
+         false},
+        {"key alternates every snapshot",
+         [n = 0] (double h) mutable { return test::readyKey (n++ % 2 == 0 ? 2 : 9, false, h); }, false},
     };
     for (const auto& c : cases)
     {

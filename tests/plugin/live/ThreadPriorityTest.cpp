@@ -21,10 +21,12 @@ TEST (ThreadPriority, LowersOnlyTheCallingThread)
     const int before = threadNice();
     int inside = before;
     bool lowered = false;
-    std::thread worker ([&] {
-        lowered = lyr::lowerThreadPriority();
-        inside = threadNice();
-    });
+    std::thread worker (
+        [&]
+        {
+            lowered = lyr::lowerThreadPriority();
+            inside = threadNice();
+        });
     worker.join();
     if (before < 10)
     {

@@ -37,10 +37,18 @@ TEST (JsonWriter, NumbersAreWrittenAsTheStateExpects)
         double x;
         const char* text;
     } cases[] = {
-        { 3.0, "3" }, { -0.0, "-0" }, { 1e15, "1e+15" }, { 123456.7, "123457" }, { 0.0001234567, "0.000123457" },
-        { 0.7, "0.7" }, { -42.0, "-42" }, { 440.0, "440" }, { 2.5, "2.5" },
-        { std::numeric_limits<double>::quiet_NaN(), "null" }, { std::numeric_limits<double>::infinity(), "null" },
-        { -std::numeric_limits<double>::infinity(), "null" },
+        {3.0, "3"},
+        {-0.0, "-0"},
+        {1e15, "1e+15"},
+        {123456.7, "123457"},
+        {0.0001234567, "0.000123457"},
+        {0.7, "0.7"},
+        {-42.0, "-42"},
+        {440.0, "440"},
+        {2.5, "2.5"},
+        {std::numeric_limits<double>::quiet_NaN(), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {-std::numeric_limits<double>::infinity(), "null"},
     };
     for (const auto& c : cases)
         EXPECT_EQ (makeNumber (c.x).dump(), c.text) << c.x;
@@ -62,11 +70,11 @@ TEST (JsonWriter, CompactAndIndentedForms)
 {
     Value inner;
     inner.type = Value::Array;
-    inner.items = { makeNumber (1), makeNumber (2) };
+    inner.items = {makeNumber (1), makeNumber (2)};
     Value doc;
     doc.set ("a", makeNumber (1));
     doc.set ("b", inner);
-    doc.set ("c", Value {});
+    doc.set ("c", Value{});
     EXPECT_EQ (doc.dump(), "{\"a\":1,\"b\":[1,2],\"c\":null}");
     EXPECT_EQ (doc.dump (2), "{\n  \"a\": 1,\n  \"b\": [\n    1,\n    2\n  ],\n  \"c\": null\n}");
     EXPECT_EQ (makeArray().dump(), "[]");
@@ -123,7 +131,8 @@ TEST (JsonParser, AcceptsLeadingWhitespaceAndIgnoresTrailingText)
     EXPECT_EQ (lyr::json::parse (" \n\t\r 12 garbage").numberValue, 12.0);
     EXPECT_EQ (lyr::json::parse ("+5").numberValue, 5.0);
     EXPECT_TRUE (std::isnan (lyr::json::parse ("nan").numberValue));
-    EXPECT_TRUE (std::isinf (lyr::json::parse ("1e999").numberValue) || std::isnan (lyr::json::parse ("1e999").numberValue));
+    EXPECT_TRUE (std::isinf (lyr::json::parse ("1e999").numberValue) ||
+                 std::isnan (lyr::json::parse ("1e999").numberValue));
 }
 
 TEST (JsonParser, UnicodeEscapesGiveOneByte)
@@ -145,18 +154,18 @@ TEST (JsonParser, ErrorsNameTheReasonAndTheByte)
         const char* text;
         const char* error;
     } cases[] = {
-        { "", "json: unexpected end at 0" },
-        { "   ", "json: unexpected end at 3" },
-        { "tru", "json: bad value at 0" },
-        { "[1 2]", "json: expected , or ] at 3" },
-        { "{\"a\" 5}", "json: expected : at 6" },
-        { "{5:1}", "json: expected key at 1" },
-        { "{\"a\":1", "json: expected , or } at 6" },
-        { "{\"a\":1,", "json: expected key at 7" },
-        { "[1,", "json: unexpected end at 3" },
-        { "{\"a\":", "json: unexpected end at 5" },
-        { "[-]", "json: bad value at 1" },
-        { "[+-1]", "json: bad value at 1" },
+        {"", "json: unexpected end at 0"},
+        {"   ", "json: unexpected end at 3"},
+        {"tru", "json: bad value at 0"},
+        {"[1 2]", "json: expected , or ] at 3"},
+        {"{\"a\" 5}", "json: expected : at 6"},
+        {"{5:1}", "json: expected key at 1"},
+        {"{\"a\":1", "json: expected , or } at 6"},
+        {"{\"a\":1,", "json: expected key at 7"},
+        {"[1,", "json: unexpected end at 3"},
+        {"{\"a\":", "json: unexpected end at 5"},
+        {"[-]", "json: bad value at 1"},
+        {"[+-1]", "json: bad value at 1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ (parseError (c.text), c.error) << c.text;

@@ -1,5 +1,5 @@
-#include "plugin/state/Json.h"
 #include "plugin/state/PluginState.h"
+#include "plugin/state/Json.h"
 #include "plugin/state/ResultState.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ lyr::AnalysisResult sampleResult()
     r.keyReady = true;
     r.altTonic = 0;
     for (int k = 0; k < 24; ++k)
-        r.candidates.push_back ({ k % 12, k >= 12, 1.0f / static_cast<float> (k + 1), 0.5f });
+        r.candidates.push_back ({k % 12, k >= 12, 1.0f / static_cast<float> (k + 1), 0.5f});
     lyr::AlternativeSetting alt;
     alt.tonic = 4;
     alt.minor = true;
@@ -35,8 +35,8 @@ lyr::AnalysisResult sampleResult()
     alt.vocalFit = 0.75f;
     alt.hasVocalFit = true;
     alt.detuneCents = 12.5;
-    r.alternatives = { alt };
-    r.vocalAlternatives = { alt, alt };
+    r.alternatives = {alt};
+    r.vocalAlternatives = {alt, alt};
     r.hasVocal = true;
     r.tuningValid = true;
     r.tuningHz = 443.1;
@@ -52,7 +52,7 @@ lyr::AnalysisResult sampleResult()
     r.bpmConfidence = 0.75;
     r.halfTime = 64.0;
     r.doubleTime = 256.0;
-    r.timeline = { { 0.0, 30.5, 9, true, 0.9f }, { 30.5, 61.25, 4, false, 0.8f } };
+    r.timeline = {{0.0, 30.5, 9, true, 0.9f}, {30.5, 61.25, 4, false, 0.8f}};
     r.keyChanged = true;
     for (int i = 0; i < 12; ++i)
     {
@@ -72,7 +72,9 @@ TEST (PluginState, SettingsOnlyBeforeAnyResult)
     s.continuous = true;
     s.tempoShift = -1;
     const auto text = lyr::writeState (s, "", nullptr);
-    EXPECT_EQ (text, "{\"version\":1,\"mode\":3,\"originalKey\":14,\"continuous\":true,\"alwaysRun\":false,\"tempoShift\":-1}");
+    EXPECT_EQ (
+        text,
+        "{\"version\":1,\"mode\":3,\"originalKey\":14,\"continuous\":true,\"alwaysRun\":false,\"tempoShift\":-1}");
 
     const auto back = lyr::readState (text);
     ASSERT_TRUE (back.has_value());
@@ -105,7 +107,7 @@ TEST (PluginState, ResultRoundTripsWithTheSavedFields)
     EXPECT_EQ (r.candidates[13].tonic, 1);
     EXPECT_TRUE (r.candidates[13].minor);
     EXPECT_NEAR (r.candidates[13].score, saved.candidates[13].score, 1e-6);
-    EXPECT_EQ (r.candidates[13].chroma, 0.0f);  // not saved
+    EXPECT_EQ (r.candidates[13].chroma, 0.0f); // not saved
     ASSERT_EQ (r.alternatives.size(), 1u);
     EXPECT_EQ (r.alternatives[0].relation, lyr::KeyRelation::Dominant);
     EXPECT_EQ (r.alternatives[0].support, lyr::Support::Plausible);
@@ -117,7 +119,7 @@ TEST (PluginState, ResultRoundTripsWithTheSavedFields)
     EXPECT_EQ (r.bpm, 128.0);
     ASSERT_EQ (r.timeline.size(), 2u);
     EXPECT_EQ (r.timeline[1].tonic, 4);
-    EXPECT_EQ (r.timeline[1].confidence, 0.0f);  // not saved
+    EXPECT_EQ (r.timeline[1].confidence, 0.0f); // not saved
     EXPECT_TRUE (r.keyChanged);
     EXPECT_NEAR (r.chroma[5], saved.chroma[5], 1e-6);
     EXPECT_NEAR (r.bass[5], saved.bass[5], 1e-6);
@@ -150,16 +152,16 @@ TEST (PluginState, SettingsAreRoundedAndClamped)
         int mode, originalKey, tempoShift;
         bool alwaysRun;
     } cases[] = {
-        { "{\"mode\":2.6}", 3, -1, 0, false },
-        { "{\"tempoShift\":5}", 0, -1, 1, false },
-        { "{\"tempoShift\":-0.4}", 0, -1, 0, false },
-        { "{\"tempoShift\":-0.6}", 0, -1, -1, false },
-        { "{\"mode\":9,\"originalKey\":99}", 4, 23, 0, false },
-        { "{\"mode\":-1e300,\"originalKey\":1e300}", 0, 23, 0, false },
-        { "{\"mode\":nan,\"originalKey\":null,\"tempoShift\":\"x\"}", 0, -1, 0, false },
-        { "{\"mode\":\"2\",\"alwaysRun\":1}", 0, -1, 0, false },
-        { "{\"alwaysRun\":true}", 0, -1, 0, true },
-        { "[1,2,3]", 0, -1, 0, false },
+        {"{\"mode\":2.6}", 3, -1, 0, false},
+        {"{\"tempoShift\":5}", 0, -1, 1, false},
+        {"{\"tempoShift\":-0.4}", 0, -1, 0, false},
+        {"{\"tempoShift\":-0.6}", 0, -1, -1, false},
+        {"{\"mode\":9,\"originalKey\":99}", 4, 23, 0, false},
+        {"{\"mode\":-1e300,\"originalKey\":1e300}", 0, 23, 0, false},
+        {"{\"mode\":nan,\"originalKey\":null,\"tempoShift\":\"x\"}", 0, -1, 0, false},
+        {"{\"mode\":\"2\",\"alwaysRun\":1}", 0, -1, 0, false},
+        {"{\"alwaysRun\":true}", 0, -1, 0, true},
+        {"[1,2,3]", 0, -1, 0, false},
     };
     for (const auto& c : cases)
     {
@@ -175,7 +177,7 @@ TEST (PluginState, SettingsAreRoundedAndClamped)
 
 TEST (PluginState, BrokenDocumentsAreIgnoredWhole)
 {
-    for (const char* doc : { "", "garbage", "{\"mode\":", "{\"mode\" 2}", "\x01\x02\x03" })
+    for (const char* doc : {"", "garbage", "{\"mode\":", "{\"mode\" 2}", "\x01\x02\x03"})
         EXPECT_FALSE (lyr::readState (doc).has_value()) << doc;
     EXPECT_FALSE (lyr::readState (std::string (200000, '[')).has_value());
 }
@@ -183,17 +185,14 @@ TEST (PluginState, BrokenDocumentsAreIgnoredWhole)
 TEST (PluginState, AnInvalidOrDamagedResultIsNotRestoredButTheSettingsAre)
 {
     const auto saved = lyr::resultToState (sampleResult()).dump();
-    auto cut = [&] (const std::string& key, const std::string& replacement) {
+    auto cut = [&] (const std::string& key, const std::string& replacement)
+    {
         auto doc = lyr::json::parse (saved);
         doc.set (key, lyr::json::parse (replacement));
         return doc.dump();
     };
     const std::string bad[] = {
-        "{\"valid\":false}",
-        "{\"valid\":1}",
-        "\"valid\"",
-        cut ("bass", "[1,2,3,4,5,6,7,8,9,10,11]"),
-        cut ("vpc", "7"),
+        "{\"valid\":false}", "{\"valid\":1}", "\"valid\"", cut ("bass", "[1,2,3,4,5,6,7,8,9,10,11]"), cut ("vpc", "7"),
     };
     for (const auto& last : bad)
     {
