@@ -55,6 +55,18 @@ def drum(note, rng):
 
 def render(events, tpq, beat_sec, cents, gain, path, rng):
     """events: (tick, MIDI message bytes) as gen_data.py builds them; writes 16-bit mono WAV."""
+    mix = render_mix(events, tpq, beat_sec, cents, rng)
+    peak = np.max(np.abs(mix)) or 1.0
+    pcm = np.clip(mix / peak * gain, -1.0, 1.0)
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes((pcm * 32767).astype("<i2").tobytes())
+
+
+def render_mix(events, tpq, beat_sec, cents, rng):
+    """The same events as a float signal at RATE, before levelling."""
     sec_per_tick = beat_sec / tpq
     end = max(tick for tick, _ in events) * sec_per_tick + 1.0
     mix = np.zeros(int(end * RATE) + RATE)
@@ -80,10 +92,4 @@ def render(events, tpq, beat_sec, cents, gain, path, rng):
             a = int(t0 * sec_per_tick * RATE)
             mix[a:a + len(s)] += s[:len(mix) - a]
     mix += rng.standard_normal(len(mix)) * 10 ** rng.uniform(-4, -2.5)
-    peak = np.max(np.abs(mix)) or 1.0
-    pcm = np.clip(mix / peak * gain, -1.0, 1.0)
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes((pcm * 32767).astype("<i2").tobytes())
+    return mix
