@@ -79,3 +79,15 @@ def whole_probabilities(models, rows, shift_average):
                 base = 0 if o < 12 else 12
                 out[base + (o - base + s) % 12] += p[o]
     return out / (len(shifts) * len(models))
+
+
+def model_logits(models, rows):
+    """Each model's 24 logits for the whole sequence (no shifts), as forwardWhole's heads compute them."""
+    x = torch.from_numpy(rows[:, 18:18 + INPUT_BINS].copy())[None, None]
+    n4 = rows.shape[0] // 4
+    out = []
+    for m in models:
+        with torch.no_grad():
+            f = m.features(x)[:, :, :n4].mean(dim=2)
+            out.append(m.lin(f.flatten(1)).double()[0].numpy())
+    return np.array(out)

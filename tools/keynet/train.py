@@ -2,16 +2,17 @@
 """Trains one key-network model on network rows written by keynet_features.
 
 Usage: train.py MODEL_INDEX SEED OUT.pt FEATURES.f32[:LABELS.tsv] ... [--minutes M | --steps N] [--threads T]
-                [--rows R] [--rows-max R2] [--batch B] [--init MODEL.pt] [--lr LR] [--wd WD]
-                [--smooth S] [--eq E] [--valid FEATURES.f32]
+                [--rows R] [--rows-max R2] [--rows-min R0] [--batch B] [--init MODEL.pt] [--lr LR] [--wd WD]
+                [--smooth S] [--eq E] [--valid FEATURES.f32[,FEATURES2.f32...]]
 Augmentation: the 252 bins are cropped at offset 18 + 3s for s in -6..6 with the label rotated
 (reading s semitones higher shows the music s semitones lower), random level (gain before the
-log), random crop position and length (R rows, or a multiple of 4 from R to R2 per batch), and with
+log), random crop position and length (R rows, or a multiple of 4 from R, or R0 when given, to R2 per
+batch; short crops teach the network how little a few seconds tell), and with
 --eq a random spectral tilt of up to exp(+-E) from the lowest to the highest bin.
 --init starts from trained weights (fine-tuning); --smooth is label smoothing, --wd AdamW's weight
 decay. Checkpoints every 100 steps to OUT.pt.ckpt; a run resumes.
---valid scores the model alone (whole-file probabilities, MIREX weighted) on a validation set of
-its own every 500 steps and at the end, and keeps the best-scoring weights in OUT.best.pt (early
+--valid scores the model alone (whole-file probabilities, MIREX weighted, the mean over the sets) on
+validation sets of its own every 500 steps and at the end, and keeps the best-scoring weights in OUT.best.pt (early
 stopping without looking at the held-out set).
 """
 import glob
@@ -48,11 +49,13 @@ def load(spec):
     return items
 
 
-def validation_score(model, items):
+def validation_score(model, sets):
+    """Mean over the validation sets of each set's mean MIREX score: every set counts the same."""
     model.eval()
-    scores = [mirex(key, int(np.argmax(whole_probabilities([model], rows, False)))) for rows, key in items]
+    means = [np.mean([mirex(key, int(np.argmax(whole_probabilities([model], rows, False)))) for rows, key in items])
+             for items in sets]
     model.train()
-    return float(np.mean(scores))
+    return float(np.mean(means))
 
 
 def batch(items, rng, size, rows, eq=0.0):
@@ -81,7 +84,7 @@ def batch(items, rng, size, rows, eq=0.0):
 def main():
     args = sys.argv[1:]
     opts = {}
-    for name in ("--minutes", "--steps", "--threads", "--rows", "--rows-max", "--batch", "--init", "--lr", "--wd",
+    for name in ("--minutes", "--steps", "--threads", "--rows", "--rows-max", "--rows-min", "--batch", "--init", "--lr", "--wd",
                  "--smooth", "--eq", "--valid"):
         if name in args:
             i = args.index(name)
@@ -110,7 +113,7 @@ def main():
     eq = opts.get("--eq", 0.0)
     opt = torch.optim.AdamW(model.parameters(), lr=lr, weight_decay=opts.get("--wd", 1e-4))
     step, elapsed = 0, 0.0
-    valid = load(opts["--valid"]) if "--valid" in opts else []
+    valid = [load(path) for path in opts["--valid"].split(",")] if "--valid" in opts else []
     best_path = os.path.splitext(out)[0] + ".best.pt"
     best = torch.load(best_path)["score"] if valid and os.path.exists(best_path) else -1.0
 
@@ -130,6 +133,7 @@ def main():
         rng = np.random.default_rng([seed, step])
     rows = int(opts.get("--rows", 48))
     rows_max = int(opts.get("--rows-max", rows))
+    rows_min = int(opts.get("--rows-min", rows))
     size = int(opts.get("--batch", 16))
     budget = opts.get("--minutes", 0) * 60.0
     max_steps = int(opts.get("--steps", 0))
@@ -142,7 +146,7 @@ def main():
             break
         for g in opt.param_groups:
             g["lr"] = lr * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi * min(1.0, frac))))
-        n = rows if rows_max <= rows else 4 * int(rng.integers(rows // 4, rows_max // 4 + 1))
+        n = rows if rows_max <= rows else 4 * int(rng.integers(min(rows, rows_min) // 4, rows_max // 4 + 1))
         x, y = batch(items, rng, size, n, eq)
         logits = model(x)
         loss = F.cross_entropy(logits, y, label_smoothing=smooth)
