@@ -39,9 +39,10 @@ public:
         globalTonic: the song's key tonic 0..11 (minor when globalMinor), or −1 for none; any value
         outside 0..11 counts as none. The given key wins windows near a tie (`globalBonus`), decides
         the agreement and absorbs sections in its relative key.
-        duration: seconds of the analysed audio; the last section ends there. Below 8 s, with fewer
-        than 10 frames, fewer than 3 windows or no window loud enough to score, the timeline is one
-        section from 0 to duration in the given key with confidence 1 (no section without a key).
+        duration: seconds of the analysed audio; the last section ends there (a negative or
+        non-finite duration counts as 0). Below 8 s, with fewer than 10 frames, fewer than 3 windows
+        or no window loud enough to score, the timeline is one section from 0 to duration in the
+        given key with confidence 1 (no section without a key).
         Non-finite settings count as their defaults; window and step lengths are at least 4 and 1
         frames. Frames beyond the series' vectors are not read; frames with non-finite values count
         as silent. */

@@ -186,7 +186,7 @@ TEST (KeyChangeAnalyzer, RelativePassageIsPulledBackUnlessItsKeyClearlyLeads)
 
 TEST (KeyChangeAnalyzer, ShortChangeIsMergedIntoTheKeyAround)
 {
-    // With no change penalty the path follows a 9 s passage in E major; the minimum section length
+    // With no change penalty the path follows an 8 s passage in E major; the minimum section length
     // then merges it away, and without that minimum it stays.
     const auto series = song ({{0, false, 40.0}, {4, false, 8.0}, {0, false, 40.0}});
     lyr::KeyChangeConfig config;
