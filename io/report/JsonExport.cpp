@@ -1,7 +1,7 @@
 #include "io/report/JsonExport.h"
 
 #include "analysis/core/KeyNames.h"
-#include "analysis/harmony/RelationText.h"
+#include "analysis/harmony/AlternativeSettings.h"
 #include "io/report/Report.h"
 #include "io/report/ReportText.h"
 

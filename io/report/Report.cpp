@@ -2,7 +2,7 @@
 
 #include "analysis/core/KeyNames.h"
 #include "analysis/core/KeyReady.h"
-#include "analysis/harmony/RelationText.h"
+#include "analysis/harmony/AlternativeSettings.h"
 #include "io/report/CentsText.h"
 #include "io/report/ReportText.h"
 
