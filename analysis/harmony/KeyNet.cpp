@@ -144,7 +144,7 @@ void maxPool (const Map& in, Map& out)
 const KeyNetLayer* linearLayer (const KeyNetModel& model)
 {
     for (int i = model.count - 1; i >= 0; --i)
-        if (model.layers[i].type == 2)
+        if (model.layers[i].type == KeyNetLayerType::Linear)
             return &model.layers[i];
     return nullptr;
 }
@@ -335,12 +335,12 @@ int KeyNet::window (const KeyNetModel& model, const float* input, int firstRow, 
     for (int i = 0; i < model.count; ++i)
     {
         const KeyNetLayer& layer = model.layers[i];
-        if (layer.type == 0)
+        if (layer.type == KeyNetLayerType::Convolution)
         {
             conv (layer, *a, *b);
             std::swap (a, b);
         }
-        else if (layer.type == 1)
+        else if (layer.type == KeyNetLayerType::Pooling)
         {
             maxPool (*a, *b);
             std::swap (a, b);

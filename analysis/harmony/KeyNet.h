@@ -4,16 +4,24 @@
 
 namespace lyr
 {
+/** What a key-network layer computes. */
+enum class KeyNetLayerType
+{
+    Convolution, // same-padded square convolution, then ELU
+    Pooling,     // 2×2 max pooling
+    Linear       // the 24-output head over the mean of the last feature map
+};
+
 /** One layer of a key network, constant data.
-    type 0 convolution: weights [out][in][k time][k bins], bias [out], same-padded, then ELU.
-    type 1 2×2 max pooling: out, in, k are 0 and both arrays null.
-    type 2 linear head: weights [24][in] with input index channel × cols + bin, bias [24]. */
+    Convolution: weights [out][in][k time][k bins], bias [out].
+    Pooling: out, in, k are 0 and both arrays null.
+    Linear: weights [24][in] with input index channel × cols + bin, bias [24]. */
 struct KeyNetLayer
 {
-    int type = 0; // 0 convolution, 1 pooling, 2 linear
-    int out = 0;  // output channels or outputs
-    int in = 0;   // input channels or inputs
-    int k = 0;    // kernel size (square, odd)
+    KeyNetLayerType type = KeyNetLayerType::Convolution;
+    int out = 0; // output channels or outputs
+    int in = 0;  // input channels or inputs
+    int k = 0;   // kernel size (square, odd)
     const float* weights = nullptr;
     const float* bias = nullptr;
 };

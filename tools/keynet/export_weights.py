@@ -46,7 +46,7 @@ def main():
         entries = []
         for name, kind in LAYERS:
             if kind == 1:
-                entries.append("    { 1, 0, 0, 0, nullptr, nullptr },")
+                entries.append("    { KeyNetLayerType::Pooling, 0, 0, 0, nullptr, nullptr },")
                 continue
             layer = getattr(m, name)
             w = layer.weight.detach().numpy()
@@ -57,9 +57,9 @@ def main():
             src.append("const float %s_w[%d] = {\n%s\n};" % (arr, w.size, fmt(w)))
             src.append("const float %s_b[%d] = {\n%s\n};" % (arr, b.size, fmt(b)))
             if kind == 0:
-                entries.append("    { 0, %d, %d, %d, %s_w, %s_b }," % (w.shape[0], w.shape[1], w.shape[2], arr, arr))
+                entries.append("    { KeyNetLayerType::Convolution, %d, %d, %d, %s_w, %s_b }," % (w.shape[0], w.shape[1], w.shape[2], arr, arr))
             else:
-                entries.append("    { 2, %d, %d, 0, %s_w, %s_b }," % (w.shape[0], w.shape[1], arr, arr))
+                entries.append("    { KeyNetLayerType::Linear, %d, %d, 0, %s_w, %s_b }," % (w.shape[0], w.shape[1], arr, arr))
         header.append("extern const KeyNetLayer m%d_layers[%d];" % (i, len(LAYERS)))
         src.append("const KeyNetLayer m%d_layers[%d] = {\n%s\n};" % (i, len(LAYERS), "\n".join(entries)))
         src.append("")

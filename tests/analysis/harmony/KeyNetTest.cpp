@@ -18,6 +18,17 @@ namespace
 {
 constexpr int kBins = 252;
 
+using lyr::KeyNetLayerType;
+
+// One layer of a test model; a linear layer's inputs are computed from the last map.
+struct LayerShape
+{
+    KeyNetLayerType type;
+    int out = 0;
+    int in = 0;
+    int k = 0;
+};
+
 // A model with random weights (fixed seed) that owns its arrays.
 struct TestModel
 {
@@ -25,28 +36,28 @@ struct TestModel
     std::vector<lyr::KeyNetLayer> layers;
     lyr::KeyNetModel model;
 
-    // Layer spec: {type, out, in, k}; the linear layer's in is computed from the last map.
-    TestModel (const std::vector<std::array<int, 4>>& spec, unsigned seed, float headScale = 1.0f)
+    TestModel (const std::vector<LayerShape>& shapes, unsigned seed, float headScale = 1.0f)
     {
         std::mt19937 rng (seed);
-        arrays.reserve (2 * spec.size());
+        arrays.reserve (2 * shapes.size());
         int cols = 216;
         int channels = 1;
-        for (const auto& s : spec)
+        for (const auto& s : shapes)
         {
             lyr::KeyNetLayer l;
-            l.type = s[0];
-            if (s[0] == 1)
+            l.type = s.type;
+            if (s.type == KeyNetLayerType::Pooling)
             {
                 cols /= 2;
                 layers.push_back (l);
                 continue;
             }
-            l.out = s[1];
-            l.k = s[3];
-            l.in = s[0] == 2 ? channels * cols : s[2];
-            const int fanIn = s[0] == 2 ? l.in : l.in * l.k * l.k;
-            const float scale = (s[0] == 2 ? headScale * 8.0f : 1.5f) / std::sqrt (static_cast<float> (fanIn));
+            const bool linear = s.type == KeyNetLayerType::Linear;
+            l.out = s.out;
+            l.k = s.k;
+            l.in = linear ? channels * cols : s.in;
+            const int fanIn = linear ? l.in : l.in * l.k * l.k;
+            const float scale = (linear ? headScale * 8.0f : 1.5f) / std::sqrt (static_cast<float> (fanIn));
             std::uniform_real_distribution<float> u (-scale, scale);
             arrays.emplace_back (static_cast<std::size_t> (fanIn) * l.out);
             for (auto& w : arrays.back())
@@ -64,10 +75,17 @@ struct TestModel
 };
 
 // The real layer order with fewer channels, to keep the tests fast.
-std::vector<std::array<int, 4>> smallSpec (int c0, int c1, int c2)
+std::vector<LayerShape> smallSpec (int c0, int c1, int c2)
 {
-    return {{0, c0, 1, 5},  {0, c0, c0, 5}, {1, 0, 0, 0},   {0, c1, c0, 3},
-            {0, c1, c1, 3}, {1, 0, 0, 0},   {0, c2, c1, 3}, {2, 24, 0, 0}};
+    using enum KeyNetLayerType;
+    return {{Convolution, c0, 1, 5},
+            {Convolution, c0, c0, 5},
+            {Pooling},
+            {Convolution, c1, c0, 3},
+            {Convolution, c1, c1, 3},
+            {Pooling},
+            {Convolution, c2, c1, 3},
+            {Linear, 24}};
 }
 
 struct Ensemble
@@ -126,7 +144,7 @@ std::array<double, 24> naiveForward (const lyr::KeyNetModel& model, const std::v
     for (int li = 0; li < model.count; ++li)
     {
         const auto& l = model.layers[li];
-        if (l.type == 0)
+        if (l.type == KeyNetLayerType::Convolution)
         {
             RefMap o{l.out, m.r, m.w, std::vector<double> (static_cast<std::size_t> (l.out) * m.r * m.w)};
             const int p = l.k / 2;
@@ -149,7 +167,7 @@ std::array<double, 24> naiveForward (const lyr::KeyNetModel& model, const std::v
                     }
             m = std::move (o);
         }
-        else if (l.type == 1)
+        else if (l.type == KeyNetLayerType::Pooling)
         {
             RefMap o{m.c, m.r / 2, m.w / 2,
                      std::vector<double> (static_cast<std::size_t> (m.c) * (m.r / 2) * (m.w / 2))};
