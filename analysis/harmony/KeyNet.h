@@ -36,7 +36,7 @@ struct KeyNetModel
 /** Number of models in the built-in ensemble. */
 constexpr int kKeyNetNumModels = 3;
 
-/** The built-in ensemble (trained weights in KeyNetWeights.cpp). */
+/** The built-in ensemble: layer layout in KeyNetWeights.cpp, trained values in KeyNetWeights.bin. */
 extern const KeyNetModel kKeyNetModels[kKeyNetNumModels];
 
 /** Convolutional key classifier over log-compressed constant-Q spectra: an ensemble of models, each

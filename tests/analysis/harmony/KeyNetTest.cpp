@@ -1,5 +1,4 @@
 #include "analysis/harmony/KeyNet.h"
-#include "analysis/harmony/KeyNetWeights.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -462,23 +463,41 @@ std::vector<float> goldenInput (int n)
 }
 } // namespace
 
-TEST (KeyNet, BuiltInEnsembleIsTrainedOrReportsNoModel)
+TEST (KeyNet, BuiltInEnsembleHoldsTheWeightsFileInLayerOrder)
 {
-    lyr::KeyNet net;
-    EXPECT_EQ (net.hasModel(), lyr::keynet_weights::kTrained);
-    if (!net.hasModel())
+    EXPECT_TRUE (lyr::KeyNet().hasModel());
+    std::ifstream in (std::string (QUENDRIX_TEST_DATA) + "/../../analysis/harmony/KeyNetWeights.bin", std::ios::binary);
+    ASSERT_TRUE (in.good());
+    const std::vector<char> file ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    std::size_t read = 0; // bytes of the file matched so far
+    auto expectNext = [&] (const float* values, int count)
     {
-        const auto rows = logRows (40, 1);
-        net.pushLogFrames (rows.data(), 40);
-        std::array<float, 24> p{};
-        EXPECT_FALSE (net.probabilities (p, true));
-    }
+        const std::size_t bytes = sizeof (float) * static_cast<std::size_t> (count);
+        ASSERT_LE (read + bytes, file.size());
+        EXPECT_EQ (std::memcmp (values, file.data() + read, bytes), 0) << "at byte " << read;
+        read += bytes;
+    };
+    // The embedded copy is aligned for vector loads.
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (lyr::kKeyNetModels[0].layers[0].weights) % 64, 0u);
+    for (const auto& model : lyr::kKeyNetModels)
+        for (int i = 0; i < model.count; ++i)
+        {
+            const lyr::KeyNetLayer& layer = model.layers[i];
+            SCOPED_TRACE (testing::Message() << "layer " << i);
+            if (layer.type == KeyNetLayerType::Pooling)
+            {
+                EXPECT_EQ (layer.weights, nullptr);
+                continue;
+            }
+            const int kernel = layer.type == KeyNetLayerType::Convolution ? layer.k * layer.k : 1;
+            expectNext (layer.weights, layer.out * layer.in * kernel);
+            expectNext (layer.bias, layer.out);
+        }
+    EXPECT_EQ (read, file.size());
 }
 
 TEST (KeyNet, BuiltInEnsembleMatchesPyTorchGoldenOutput)
 {
-    if (!lyr::keynet_weights::kTrained)
-        GTEST_SKIP() << "no trained weights built in";
     std::ifstream in (std::string (QUENDRIX_TEST_DATA) + "/keynet_golden.txt");
     ASSERT_TRUE (in.good());
     std::vector<std::array<float, 24>> golden;
