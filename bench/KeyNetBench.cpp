@@ -110,7 +110,7 @@ void BM_KeyNetLiveSnapshot (benchmark::State& state)
     const int perSecond = static_cast<int> (kRate / 2048.0);
     const auto cqt = cqtFrames (perSecond * 600);
     lyr::KeyNet net (ensemble().models.data(), 3);
-    net.poolFactor = 2;
+    net.setPoolFactor (2);
     net.reset();
     net.pushCqtFrames (cqt.data(), perSecond * 60);
     int fed = perSecond * 60;

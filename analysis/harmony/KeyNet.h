@@ -94,12 +94,13 @@ public:
         Returns false (out untouched) when there is no model or n < 4 (no output step). */
     bool forwardWhole (const float* rows, int n, std::array<float, 24>& out, bool shiftAverage) const;
 
-    /** True when every model has layers (trained weights are built in). */
+    /** True when every model has layers and ends in a linear head. */
     bool hasModel() const noexcept;
 
-    /** Constant-Q frames per network frame, at least 1: 4096 / hop (4 at hop 1024, 2 at 2048).
-        The engine sets it before reset(); changing it mid-group applies from the next frame. */
-    int poolFactor = 4;
+    /** Constant-Q frames per network frame: 4096 / hop (4 at hop 1024, 2 at 2048); values below
+        1 count as 1. The engine sets it before reset(); a change mid-group applies from the next
+        frame. */
+    void setPoolFactor (int constantQFramesPerNetworkFrame) noexcept;
 
 private:
     struct Acc
@@ -109,6 +110,8 @@ private:
     };
 
     void clear();
+    /** Semitones above the unmoved input that pass 0 .. shifts - 1 reads from: -1, 0, +1 or just 0. */
+    int passShift (int pass) const noexcept;
     int window (const KeyNetModel& model, const float* input, int firstRow, int endRow, int firstStep, int endStep,
                 std::vector<double>& sum) const;
     int windowBatched (const KeyNetModel& model, const float* input, int totalRows, int firstStep, int endStep,
@@ -119,6 +122,7 @@ private:
     const KeyNetModel* models = nullptr;
     int modelCount = 0;
 
+    int poolFactor = 4;                       // constant-Q frames per network frame, at least 1
     std::vector<float> poolSum;               // 252 running sums of the current pooling group
     int pooled = 0;                           // frames in the current group
     std::array<std::vector<float>, 3> inputs; // per shift, 216 floats per network frame

@@ -368,7 +368,7 @@ TEST (KeyNet, ConstantQFramesArePooledIntoLogRows)
             }
 
         lyr::KeyNet net (e.models.data(), 2);
-        net.poolFactor = factor;
+        net.setPoolFactor (factor);
         std::array<float, 24> p{};
         // 15 network frames and a partial group: still no estimate.
         int pushed = 0;
