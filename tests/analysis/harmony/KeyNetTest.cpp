@@ -18,6 +18,7 @@
 namespace
 {
 constexpr int kBins = 252;
+constexpr int kMinWholeFrames = 4; // forwardWhole's shortest input (one output step)
 
 using lyr::KeyNetLayerType;
 
@@ -307,42 +308,68 @@ TEST (KeyNet, ProbabilitiesSumToOne)
         }
 }
 
-TEST (KeyNet, FewerThanSixteenNetworkFramesGiveNoEstimate)
+//==============================================================================
+// Too few frames, or no model: no estimate, and the output array is left untouched.
+namespace
 {
+enum class Entry
+{
+    Streaming, // pushLogFrames (all frames but the last, then the last), then probabilities
+    Whole      // forwardWhole
+};
+
+struct ShortInputCase
+{
+    const char* name;
+    bool withModel;
+    Entry entry;
+    int frames;    // network frames
+    bool flag;     // final (streaming) or shift average (whole)
+    bool estimate; // an estimate is expected
+};
+
+class KeyNetShortInput : public testing::TestWithParam<ShortInputCase>
+{
+};
+} // namespace
+
+TEST_P (KeyNetShortInput, EstimatesOnlyFromEnoughFramesWithAModel)
+{
+    const ShortInputCase& c = GetParam();
     Ensemble e;
-    lyr::KeyNet net (e.models.data(), 2);
-    const auto rows = logRows (16, 1);
+    lyr::KeyNet net = c.withModel ? lyr::KeyNet (e.models.data(), 2) : lyr::KeyNet (nullptr, 0);
+    EXPECT_EQ (net.hasModel(), c.withModel);
+    const auto rows = logRows (std::max (c.frames, kMinWholeFrames), 2);
     std::array<float, 24> p;
     p.fill (-1.0f);
-    net.pushLogFrames (rows.data(), 15);
-    EXPECT_FALSE (net.probabilities (p, true));
-    EXPECT_FALSE (net.probabilities (p, false));
-    for (float v : p)
-        EXPECT_EQ (v, -1.0f);
-    net.pushLogFrames (rows.data() + 15 * kBins, 1);
-    EXPECT_TRUE (net.probabilities (p, false));
+    bool estimated = false;
+    if (c.entry == Entry::Whole)
+        estimated = net.forwardWhole (rows.data(), c.frames, p, c.flag);
+    else
+    {
+        net.pushLogFrames (rows.data(), c.frames - 1);
+        net.pushLogFrames (rows.data() + static_cast<std::size_t> (c.frames - 1) * kBins, 1);
+        estimated = net.probabilities (p, c.flag);
+    }
+    EXPECT_EQ (estimated, c.estimate);
+    if (!c.estimate)
+    {
+        for (float v : p)
+            EXPECT_EQ (v, -1.0f);
+    }
 }
 
-TEST (KeyNet, ForwardWholeNeedsFourFramesAndAModel)
-{
-    Ensemble e;
-    lyr::KeyNet net (e.models.data(), 2);
-    const auto rows = logRows (4, 2);
-    std::array<float, 24> p;
-    p.fill (-1.0f);
-    EXPECT_FALSE (net.forwardWhole (rows.data(), 3, p, false));
-    EXPECT_FALSE (net.forwardWhole (rows.data(), 0, p, true));
-    for (float v : p)
-        EXPECT_EQ (v, -1.0f);
-    EXPECT_TRUE (net.forwardWhole (rows.data(), 4, p, false));
-
-    lyr::KeyNet none (nullptr, 0);
-    EXPECT_FALSE (none.hasModel());
-    EXPECT_FALSE (none.forwardWhole (rows.data(), 4, p, false));
-    const auto many = logRows (40, 2);
-    none.pushLogFrames (many.data(), 40);
-    EXPECT_FALSE (none.probabilities (p, true));
-}
+INSTANTIATE_TEST_SUITE_P (
+    KeyNet, KeyNetShortInput,
+    testing::Values (ShortInputCase{"FifteenFramesFinal", true, Entry::Streaming, 15, true, false},
+                     ShortInputCase{"FifteenFramesLive", true, Entry::Streaming, 15, false, false},
+                     ShortInputCase{"SixteenFramesLive", true, Entry::Streaming, 16, false, true},
+                     ShortInputCase{"WholeThreeFrames", true, Entry::Whole, 3, false, false},
+                     ShortInputCase{"WholeNoFramesShifted", true, Entry::Whole, 0, true, false},
+                     ShortInputCase{"WholeFourFrames", true, Entry::Whole, 4, false, true},
+                     ShortInputCase{"NoModelWholeFourFrames", false, Entry::Whole, 4, false, false},
+                     ShortInputCase{"NoModelFortyFramesFinal", false, Entry::Streaming, 40, true, false}),
+    [] (const testing::TestParamInfo<ShortInputCase>& info) { return std::string (info.param.name); });
 
 TEST (KeyNet, ConstantQFramesArePooledIntoLogRows)
 {
