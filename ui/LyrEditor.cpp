@@ -1,8 +1,14 @@
 #include "ui/LyrEditor.h"
 #include "plugin/LyrProcessor.h"
+#include "ui/look/Preferences.h"
+#include "ui/look/Theme.h"
 
 LyrEditor::LyrEditor (LyrProcessor& p) : AudioProcessorEditor (p), processor (p)
 {
+    setOpaque (true);
+    theme::lightFlag() = prefs::resolveAppearance();
+    lookAndFeel.refresh();
+
     setSize (560, 420);
     processor.editorOpen = true;
     processor.applySettings();
@@ -17,5 +23,5 @@ LyrEditor::~LyrEditor()
 
 void LyrEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1e1f24));
+    g.fillAll (theme::background());
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/look/QuenLookAndFeel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class LyrProcessor;
@@ -7,6 +9,7 @@ class LyrProcessor;
 class LyrEditor : public juce::AudioProcessorEditor
 {
 public:
+    /** [message thread] Takes the theme from the preferences' appearance. */
     explicit LyrEditor (LyrProcessor&);
     ~LyrEditor() override;
 
@@ -14,6 +17,7 @@ public:
 
 private:
     LyrProcessor& processor;
+    QuenLookAndFeel lookAndFeel; // for the window's popup menus only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LyrEditor)
 };

@@ -1,5 +1,7 @@
 #include "analysis/core/KeyNames.h"
 
+#include "analysis/core/ClassicLocale.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -47,8 +49,10 @@ template <typename... Args> std::string formatted (const char* format, Args... a
 
 std::string settingsText (int tonic, bool minor, int transpose, double detuneCents)
 {
-    return formatted ("Key: %s\nScale: %s\nTranspose: %d semitones\nDetune: %.1f Hz", pitchClassName (tonic),
-                      minor ? "Minor" : "Major", transpose, kConcertA * std::exp2 (detuneCents / 1200.0));
+    // The reference pitch goes through the "C" locale: a host's comma-decimal locale must not turn it into "443,1".
+    const std::string referenceHz = formatDoubleClassic ("%.1f", kConcertA * std::exp2 (detuneCents / 1200.0));
+    return formatted ("Key: %s\nScale: %s\nTranspose: %d semitones\nDetune: %s Hz", pitchClassName (tonic),
+                      minor ? "Minor" : "Major", transpose, referenceHz.c_str());
 }
 } // namespace
 

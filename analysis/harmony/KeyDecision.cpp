@@ -1,6 +1,8 @@
 // The key decision, its confidence models, the network blend and the one-note tie-break.
 #include "analysis/harmony/KeyAnalyzer.h"
 
+#include "analysis/core/KeyReady.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -32,8 +34,6 @@ constexpr float kAmbiguousRelativeMargin = 0.12f;
 constexpr float kAlternativeMargin = 0.1f;
 constexpr float kAlternativeConfidence = 0.85f;
 constexpr float kUnknownBelow = 0.45f;
-constexpr float kReadyAt = 0.85f;
-constexpr float kReadyMixedAt = 0.8f;
 constexpr float kRelativeContrastRef = 0.12f;
 constexpr float kProbabilityMin = 1e-6f;
 
@@ -185,7 +185,7 @@ void KeyAnalyzer::decide (const KeyEvidence& evidence, const KeyWeights& weights
 
     result.ambiguous = f.margin < kAmbiguousMargin || (f.topTwoRelative && f.margin < kAmbiguousRelativeMargin);
     result.keyUnknown = result.noteSetConfidence < kUnknownBelow;
-    result.keyReady = result.noteSetConfidence >= (f.keynetMixed ? kReadyMixedAt : kReadyAt);
+    result.keyReady = result.noteSetConfidence >= keyReadyThreshold (f.keynetMixed);
     result.level = result.confidence >= kLevelHigh ? 2 : (result.confidence >= kLevelMedium ? 1 : 0);
 
     if (f.margin < kAlternativeMargin || result.confidence < kAlternativeConfidence || result.ambiguous)

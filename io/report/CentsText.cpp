@@ -1,7 +1,8 @@
 #include "io/report/CentsText.h"
 
+#include "io/report/ReportText.h"
+
 #include <cmath>
-#include <cstdio>
 
 namespace lyr
 {
@@ -34,22 +35,8 @@ std::string centsString (double cents, int decimals)
     else if (decimals > 0 && std::abs (cents) < kZeroBelow)
         cents = 0.0;
 
-    const char* format = decimals == 0 ? "%+.0f cents" : "%+.1f cents";
-    char small[64];
-    const int n = std::snprintf (small, sizeof (small), format, cents);
-    if (n < 0)
-        return {};
-    std::string text;
-    if (static_cast<std::size_t> (n) < sizeof (small))
-    {
-        text.assign (small, static_cast<std::size_t> (n));
-    }
-    else
-    {
-        // Only offsets beyond about 1e50 cents need more than the usual buffer.
-        text.assign (static_cast<std::size_t> (n), '\0');
-        std::snprintf (text.data(), text.size() + 1, format, cents);
-    }
+    // Grows as needed and ignores the process locale: "+443.1 cents", never "+443,1 cents".
+    std::string text = fixedText (cents, decimals == 0 ? 0 : 1, 0, true) + " cents";
     dropNegativeZero (text);
     return text;
 }

@@ -1,5 +1,7 @@
 #include "io/report/CentsText.h"
 
+#include "io/report/GermanLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -46,5 +48,14 @@ TEST (CentsText, HugeValuesArePrintedInFull)
     EXPECT_EQ (text.front(), '-');
     EXPECT_EQ (text.substr (text.size() - 8), ".0 cents");
     EXPECT_EQ (text.size(), 1u + 301u + 2u + 6u);
+}
+
+// The window shows this text too, inside a host that may run under a comma-decimal locale.
+using CentsTextUnderGermanLocale = test::UnderGermanLocale;
+
+TEST_F (CentsTextUnderGermanLocale, KeepsTheDecimalPoint)
+{
+    EXPECT_EQ (lyr::centsString (-12.3, 1), "-12.3 cents");
+    EXPECT_EQ (lyr::centsString (12345.6, 1), "+12345.6 cents");
 }
 } // namespace
