@@ -4,6 +4,7 @@
 //   keynet_features golden OUT.txt                   probabilities of the fixed golden input (checks an export)
 //   keynet_features ready KEYNET                     the engine on plain cadences over drums in all 24 keys, live hop
 #include "FrontEnd.h"
+#include "WavFile.h"
 #include "analysis/core/KeyNames.h"
 #include "analysis/engine/AnalysisEngine.h"
 #include "analysis/harmony/KeyNet.h"
@@ -15,9 +16,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -28,43 +26,16 @@ namespace
 // 16-bit PCM WAV at 22050 Hz to mono (mean of the channels). Returns false on anything else.
 bool readWav (const std::string& path, std::vector<float>& mono)
 {
-    std::ifstream in (path, std::ios::binary);
-    std::vector<unsigned char> d ((std::istreambuf_iterator<char> (in)), {});
-    if (d.size() < 12 || std::memcmp (d.data(), "RIFF", 4) != 0)
+    keynet_tools::WavFile wav;
+    if (!keynet_tools::readWav16 (path, wav) || wav.rate != 22050.0)
         return false;
-    auto u32 = [&] (std::size_t o)
-    { return d[o] | d[o + 1] << 8 | d[o + 2] << 16 | static_cast<std::uint32_t> (d[o + 3]) << 24; };
-    auto u16 = [&] (std::size_t o) { return static_cast<unsigned> (d[o] | d[o + 1] << 8); };
-    int channels = 0, bits = 0;
-    std::uint32_t rate = 0;
-    std::size_t pos = 12;
-    while (pos + 8 <= d.size())
-    {
-        const std::uint32_t size = u32 (pos + 4);
-        if (std::memcmp (&d[pos], "fmt ", 4) == 0)
-        {
-            channels = static_cast<int> (u16 (pos + 10));
-            rate = u32 (pos + 12);
-            bits = static_cast<int> (u16 (pos + 22));
-        }
-        else if (std::memcmp (&d[pos], "data", 4) == 0)
-        {
-            if (channels < 1 || bits != 16 || rate != 22050)
-                return false;
-            const std::size_t n = std::min<std::size_t> (size, d.size() - pos - 8) / (2 * channels);
-            mono.assign (n, 0.0f);
-            for (std::size_t i = 0; i < n; ++i)
-            {
-                float s = 0.0f;
-                for (int c = 0; c < channels; ++c)
-                    s += static_cast<std::int16_t> (u16 (pos + 8 + 2 * (i * channels + c))) / 32768.0f;
-                mono[i] = s / channels;
-            }
-            return true;
-        }
-        pos += 8 + size + (size & 1);
-    }
-    return false;
+    mono.assign (wav.channels[0].size(), 0.0f);
+    for (const auto& channel : wav.channels)
+        for (std::size_t i = 0; i < mono.size(); ++i)
+            mono[i] += channel[i];
+    for (auto& v : mono)
+        v /= static_cast<float> (wav.channels.size());
+    return true;
 }
 
 // Network rows exactly as KeyNet::pushCqtFrames pools them.

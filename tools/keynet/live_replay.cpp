@@ -9,15 +9,14 @@
 //   NAME FIRST_READY_SECONDS FIRST_READY_KEY LAST_KEY LAST_READY HEARD_SECONDS PUBLISHED SETTLED
 // keys as key indices (-1: none; FIRST_READY_SECONDS -1 when the key never showed ready), seconds
 // as the published results' heard seconds.
+#include "WavFile.h"
 #include "plugin/live/LiveAnalyzer.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +31,7 @@ constexpr double kLeadSeconds = 0.25;
 constexpr double kStallSeconds = 60.0;
 constexpr std::size_t kParallelSongs = 8;
 
+/** Both channels of a song (a mono file plays on both), at the file's rate. */
 struct StereoWav
 {
     std::vector<float> left, right;
@@ -40,43 +40,13 @@ struct StereoWav
 
 bool readStereoWav (const std::string& path, StereoWav& out)
 {
-    std::ifstream in (path, std::ios::binary);
-    std::vector<unsigned char> d ((std::istreambuf_iterator<char> (in)), {});
-    if (d.size() < 12 || std::memcmp (d.data(), "RIFF", 4) != 0)
+    keynet_tools::WavFile wav;
+    if (!keynet_tools::readWav16 (path, wav))
         return false;
-    auto u32 = [&] (std::size_t o)
-    { return d[o] | d[o + 1] << 8 | d[o + 2] << 16 | static_cast<std::uint32_t> (d[o + 3]) << 24; };
-    auto u16 = [&] (std::size_t o) { return static_cast<unsigned> (d[o] | d[o + 1] << 8); };
-    unsigned channels = 0, bits = 0;
-    std::size_t pos = 12;
-    while (pos + 8 <= d.size())
-    {
-        const std::uint32_t size = u32 (pos + 4);
-        if (std::memcmp (&d[pos], "fmt ", 4) == 0)
-        {
-            channels = u16 (pos + 10);
-            out.rate = u32 (pos + 12);
-            bits = u16 (pos + 22);
-        }
-        else if (std::memcmp (&d[pos], "data", 4) == 0)
-        {
-            if (channels < 1 || bits != 16 || out.rate <= 0.0)
-                return false;
-            const std::size_t n = std::min<std::size_t> (size, d.size() - pos - 8) / (2 * channels);
-            out.left.resize (n);
-            out.right.resize (n);
-            auto sample = [&] (std::size_t i, unsigned c)
-            { return static_cast<std::int16_t> (u16 (pos + 8 + 2 * (i * channels + c))) / 32768.0f; };
-            for (std::size_t i = 0; i < n; ++i)
-            {
-                out.left[i] = sample (i, 0);
-                out.right[i] = sample (i, std::min (1u, channels - 1));
-            }
-            return true;
-        }
-        pos += 8 + size + (size & 1);
-    }
-    return false;
+    out.rate = wav.rate;
+    out.left = wav.channels[0];
+    out.right = wav.channels[std::min<std::size_t> (1, wav.channels.size() - 1)];
+    return true;
 }
 
 struct Replay
