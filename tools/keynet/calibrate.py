@@ -17,21 +17,11 @@ import sys
 import numpy as np
 import torch
 
-from keynet_model import make_model, model_logits
+from keynet_model import load_models, model_logits
 from train import load
 
 PREFIX_SECONDS = (5, 10, 20, 30, None)  # None: the whole file
 ROWS_PER_SECOND = 22050 / 4096
-
-
-def load_models(paths):
-    models = []
-    for i, p in enumerate(paths):
-        m = make_model(i)
-        m.load_state_dict(torch.load(p)["model"])
-        m.eval()
-        models.append(m)
-    return models
 
 
 def logits_by_length(models, items):

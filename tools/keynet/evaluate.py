@@ -42,13 +42,8 @@ def main():
         report(keys, probs)
         return
     import torch
-    from keynet_model import make_model, whole_probabilities
-    models = []
-    for i, p in enumerate(sys.argv[3:6]):
-        m = make_model(i)
-        m.load_state_dict(torch.load(p)["model"])
-        m.eval()
-        models.append(m)
+    from keynet_model import load_models, whole_probabilities
+    models = load_models(sys.argv[3:6])
     d = np.fromfile(sys.argv[2], dtype=np.float32)
     probs, pos = [], 0
     torch.set_num_threads(1)

@@ -14,10 +14,9 @@ import os
 import sys
 
 import numpy as np
-import torch
 
 from keynet_layout import WEIGHTS_FILE, LayoutError, read_layout, total_values, weight_count
-from keynet_model import make_model, golden_input, whole_probabilities
+from keynet_model import golden_input, load_models, whole_probabilities
 
 GOLDEN_FILE = os.path.join("tests", "data", "keynet_golden.txt")
 
@@ -91,12 +90,7 @@ def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     paths, repo = sys.argv[1:-1], sys.argv[-1]
-    models = []
-    for i, p in enumerate(paths):
-        m = make_model(i)
-        m.load_state_dict(torch.load(p)["model"])
-        m.eval()
-        models.append(m)
+    models = load_models(paths)
     try:
         values = weights_file_contents(models, read_layout(repo))
     except LayoutError as e:

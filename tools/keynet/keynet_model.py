@@ -49,6 +49,17 @@ def make_model(index):
     return m
 
 
+def load_models(paths):
+    """Models 0, 1, 2 ... from their checkpoints, ready for inference."""
+    models = []
+    for i, path in enumerate(paths):
+        m = make_model(i)
+        m.load_state_dict(torch.load(path)["model"])
+        m.eval()
+        models.append(m)
+    return models
+
+
 def golden_input(n=48):
     """The fixed golden input, bit for bit as keynet_features builds it (LCG values)."""
     rows = np.zeros((n, 252), dtype=np.float32)
