@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the Ardour scripts: a private home with the bundle scanned into Ardour's plug-in cache.
 # Sets work (removed on exit) and HOME. Usage: . ardour-setup.sh; setup_private_home BUNDLE
 ardour_libdir=/usr/lib/ardour7
