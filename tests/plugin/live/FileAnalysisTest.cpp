@@ -311,7 +311,10 @@ TEST_F (FileAnalysis, CompletionCarriesTheGenerationItsPublicationCreated)
             snapshot.valid = true;
             snapshot.tonic = 3;
             while (!stop)
+            {
                 live.push_back (analyzer.publish (snapshot));
+                std::this_thread::yield();
+            }
         });
     analyzer.analyzeFile (goodFile, outcome.callback (analyzer));
     const bool done = outcome.wait();

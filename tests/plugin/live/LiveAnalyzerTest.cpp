@@ -93,6 +93,23 @@ struct LiveFixture : ::testing::Test
         analyzer = std::make_unique<LiveAnalyzer> (test::fakeFactory (log));
         return *analyzer;
     }
+
+    /** An analyser at kSettleRate whose engine always names A minor as ready, played by host
+        until it settled (after about 53 s heard). */
+    static constexpr double kSettleRate = 22050;
+    std::unique_ptr<FakeHost> host;
+    LiveAnalyzer& makeSettled()
+    {
+        log->script = [] (double heard) { return test::readyKey (9, true, heard); };
+        auto& a = make();
+        a.prepare (kSettleRate);
+        a.setActive (true);
+        host = std::make_unique<FakeHost> (FakeHost{a});
+        const auto isSettled = [&] { return a.status.load() == LiveStatus::Settled; };
+        EXPECT_TRUE (playFed (*host, *log, 120.0, kSettleRate, isSettled) && isSettled());
+        return a;
+    }
+
     void TearDown() override
     {
         log->openGate(); // a stalled worker must be able to leave before destruction
@@ -354,16 +371,8 @@ TEST_F (LiveFixture, ShortPausesAreFedAndLongSilenceIsNot)
 
 TEST_F (LiveFixture, StableKeySettlesParksAndResumesOnlyOnRequest)
 {
-    log->script = [] (double heard) { return test::readyKey (9, true, heard); };
-    auto& a = make();
-    constexpr double rate = 22050;
-    a.prepare (rate);
-    a.setActive (true);
-    FakeHost host{a};
-
-    const auto isSettled = [&] { return a.status.load() == LiveStatus::Settled; };
-    ASSERT_TRUE (playFed (host, *log, 120.0, rate, isSettled));
-    ASSERT_TRUE (isSettled());
+    auto& a = makeSettled();
+    ASSERT_EQ (a.status.load(), LiveStatus::Settled);
     EXPECT_FALSE (a.active.load());
     auto settledResult = a.latest();
     ASSERT_NE (settledResult, nullptr);
@@ -373,7 +382,7 @@ TEST_F (LiveFixture, StableKeySettlesParksAndResumesOnlyOnRequest)
 
     // Parked: no audio is ringed or fed, and switching off and on shows Settled again.
     const auto fed = log->fed.load();
-    host.play (0.5, 0.3f, rate);
+    host->play (0.5, 0.3f, kSettleRate);
     a.setActive (false);
     a.setActive (true);
     EXPECT_EQ (a.status.load(), LiveStatus::Settled);
@@ -387,7 +396,7 @@ TEST_F (LiveFixture, StableKeySettlesParksAndResumesOnlyOnRequest)
     EXPECT_EQ (a.status.load(), LiveStatus::Waiting);
     ASSERT_TRUE (waitFor ([&] { return a.resultGeneration.load() > generation; }));
     EXPECT_FALSE (a.latest()->valid);
-    ASSERT_TRUE (playFed (host, *log, 70.0, rate, isSettled));
+    ASSERT_TRUE (playFed (*host, *log, 70.0, kSettleRate, [&] { return a.status.load() == LiveStatus::Settled; }));
     EXPECT_EQ (a.status.load(), LiveStatus::Listening);
     EXPECT_GT (a.heardSeconds.load(), 60.0);
     EXPECT_TRUE (a.latest()->keyReady);
@@ -398,15 +407,8 @@ TEST_F (LiveFixture, StableKeySettlesParksAndResumesOnlyOnRequest)
 // the analysis is switched on later. The restored result must stay on show.
 TEST_F (LiveFixture, ResultRestoredAfterAResumeRequestStaysOnShow)
 {
-    log->script = [] (double heard) { return test::readyKey (9, true, heard); };
-    auto& a = make();
-    constexpr double rate = 22050;
-    a.prepare (rate);
-    a.setActive (true);
-    FakeHost host{a};
-    const auto isSettled = [&] { return a.status.load() == LiveStatus::Settled; };
-    ASSERT_TRUE (playFed (host, *log, 120.0, rate, isSettled));
-    ASSERT_TRUE (isSettled());
+    auto& a = makeSettled();
+    ASSERT_EQ (a.status.load(), LiveStatus::Settled);
     a.setActive (false);
 
     a.setContinuous (true);
@@ -417,7 +419,7 @@ TEST_F (LiveFixture, ResultRestoredAfterAResumeRequestStaysOnShow)
     EXPECT_EQ (a.status.load(), LiveStatus::Waiting) << "keep listening resumes";
 
     const auto fed = log->fed.load();
-    host.play (0.5, 0.3f, rate);
+    host->play (0.5, 0.3f, kSettleRate);
     ASSERT_TRUE (waitFor ([&] { return log->fed.load() > fed; }));
     EXPECT_EQ (a.latest(), restored);
 }
