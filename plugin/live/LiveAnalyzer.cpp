@@ -309,10 +309,10 @@ std::shared_ptr<const AnalysisResult> LiveAnalyzer::latest() const
 
 std::uint32_t LiveAnalyzer::publish (const AnalysisResult& r)
 {
+    // Declared before the lock: the replaced result, swapped into next, is released after the unlock.
     std::shared_ptr<const AnalysisResult> next = std::make_shared<const AnalysisResult> (r);
     std::lock_guard<std::mutex> lock (resultMutex);
     return swapIn (next);
-    // next now holds the replaced result; it is released after the unlock.
 }
 
 std::uint32_t LiveAnalyzer::swapIn (std::shared_ptr<const AnalysisResult>& next) noexcept

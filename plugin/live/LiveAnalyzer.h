@@ -112,8 +112,8 @@ public:
         reached 1 and fileBusy was cleared: (true, "") on success, else (false, the decoder's
         line, "cancelled", "not enough tonal audio in the file", or a line for an unexpected
         failure), with the generation of the file's publication. When no thread can be started,
-        done is called on the caller's thread before
-        this returns. Never throws; exceptions thrown by done are swallowed. */
+        done is called on the caller's thread before this returns. Never throws; exceptions
+        thrown by done are swallowed. */
     void analyzeFile (const std::string& path, FileAnalysisDone done);
 
     //==== configuration (any thread) ====
