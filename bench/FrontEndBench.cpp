@@ -115,7 +115,7 @@ void BM_ConstantQAndSeparation (benchmark::State& state)
     {
         lyr::ChromaAnalyzer a (config);
         chromaOf (a, x);
-        benchmark::DoNotOptimize (a.harmonicFrames.data());
+        benchmark::DoNotOptimize (a.harmonicFrames().data());
     }
     bench::setRealTimeCounter (state, kSeconds);
 }

@@ -1,5 +1,8 @@
 #include "analysis/core/KeyNames.h"
 
+#include "analysis/core/KeyIndex.h"
+#include "analysis/core/Numeric.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,9 +16,6 @@ constexpr const char* kPitchClassNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F
 
 // Pitch class of each key letter, indexed by letter minus 'a'.
 constexpr int kLetterPitchClass[7] = {9, 11, 0, 2, 4, 5, 7};
-
-// Reference pitch that the settings text's detune line is relative to.
-constexpr double kConcertA = 440.0;
 
 // Residues this small are rounding noise from the subtraction, not a real fine tune.
 constexpr double kFineCentsEpsilon = 1e-9;
@@ -48,13 +48,13 @@ template <typename... Args> std::string formatted (const char* format, Args... a
 std::string settingsText (int tonic, bool minor, int transpose, double detuneCents)
 {
     return formatted ("Key: %s\nScale: %s\nTranspose: %d semitones\nDetune: %.1f Hz", pitchClassName (tonic),
-                      minor ? "Minor" : "Major", transpose, kConcertA * std::exp2 (detuneCents / 1200.0));
+                      minor ? "Minor" : "Major", transpose, tunedConcertA (detuneCents));
 }
 } // namespace
 
 const char* pitchClassName (int pitchClass) noexcept
 {
-    return kPitchClassNames[((pitchClass % 12) + 12) % 12];
+    return kPitchClassNames[lyr::pitchClass (pitchClass)];
 }
 
 std::string keyName (int pitchClass, bool minor)
@@ -73,14 +73,14 @@ bool parseKeyName (const std::string& text, int& tonic, bool& minor)
     if (s.empty() || s[0] < 'a' || s[0] > 'g')
         return false;
 
-    int pitchClass = kLetterPitchClass[s[0] - 'a'];
+    int letterClass = kLetterPitchClass[s[0] - 'a'];
     std::size_t used = 1;
     if (s.size() > 1)
     {
         const char c = s[1];
         if (c == '#' || c == 's')
         {
-            ++pitchClass;
+            ++letterClass;
             used = 2;
         }
         else if (c == 'b')
@@ -90,12 +90,12 @@ bool parseKeyName (const std::string& text, int& tonic, bool& minor)
             const char next = last ? '\0' : s[2];
             if (last || next == 'm' || next == 'i' || next == 'a')
             {
-                --pitchClass;
+                --letterClass;
                 used = 2;
             }
         }
     }
-    tonic = (pitchClass + 12) % 12;
+    tonic = lyr::pitchClass (letterClass);
 
     const std::string suffix = s.substr (used);
     if (suffix.empty() || suffix == "maj" || suffix == "major")

@@ -1,5 +1,6 @@
 #pragma once
 // Key evidence from a chroma series (profiles, bass, chords) and the key decision built on it.
+#include "analysis/core/KeyIndex.h" // isRelativePair, for the evidence's callers
 #include "analysis/engine/AnalysisResult.h"
 #include "analysis/engine/EngineConfig.h"
 #include "analysis/signal/ChromaSeries.h"
@@ -35,10 +36,6 @@ struct KeyEvidence
     bool chordsUsed = false;              // the chord evidence was computed and accepted
     std::array<float, 24> combined{};     // combined key scores: the decision's input
 };
-
-/** True when one key is major, the other minor, and the minor tonic + 3 (mod 12) is the major tonic.
-    The one definition of relative keys. [any thread] */
-bool isRelativePair (int tonicA, bool minorA, int tonicB, bool minorB) noexcept;
 
 /** Stateless key scoring and decision. Every function is static and may run on any thread. */
 class KeyAnalyzer

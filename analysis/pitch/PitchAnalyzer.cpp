@@ -1,5 +1,8 @@
 #include "analysis/pitch/PitchAnalyzer.h"
 
+#include "analysis/core/InternalRate.h"
+#include "analysis/core/Numeric.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -8,13 +11,12 @@ namespace lyr
 {
 namespace
 {
-// Frame of 8192 samples (0.37 s at 22050 Hz: 2.69 Hz per bin, enough to part semitones above 80 Hz),
+// Frame of 8192 samples (0.37 s at the internal rate: 2.69 Hz per bin, enough to part semitones above 80 Hz),
 // analysed every 4096 samples (half overlap).
 constexpr std::size_t kFrameSize = 8192;
 constexpr std::size_t kHop = 4096;
 constexpr std::size_t kBins = kFrameSize / 2 + 1;
-constexpr double kSampleRate = 22050.0;
-constexpr float kHzPerBin = 2.691650390625f; // 22050 / 8192
+constexpr float kHzPerBin = static_cast<float> (kInternalRate / kFrameSize); // 2.691650390625, exact
 // |X| / 2048 turns a Hann-windowed sinusoid's peak bin into about its amplitude (8192 / 2 × 0.5 gain).
 constexpr float kMagScale = 1.0f / 2048.0f;
 
@@ -107,7 +109,7 @@ void groupHarmonics (const std::vector<SpectralPeak>& peaks, Scratch& s, std::ve
             {
                 if (s.used[j])
                     continue;
-                const double d = std::fabs (1200.0 * std::log2 (s.byFreq[j].freqHz / target));
+                const double d = std::fabs (centsBetween (s.byFreq[j].freqHz, target));
                 if (d < bestDist)
                 {
                     bestDist = d;
@@ -149,8 +151,8 @@ PitchAnalyzer::PitchAnalyzer() : fft (static_cast<int> (kFrameSize)), window (kF
 void PitchAnalyzer::reset()
 {
     buffer.clear();
-    peakFrames.clear();
-    frameCount = 0;
+    frames.clear();
+    analysed = 0;
 }
 
 void PitchAnalyzer::push (const float* x, std::size_t n)
@@ -161,8 +163,8 @@ void PitchAnalyzer::push (const float* x, std::size_t n)
     std::size_t start = 0;
     while (start + kFrameSize <= buffer.size())
     {
-        processFrame (buffer.data() + start, frameCount);
-        ++frameCount;
+        processFrame (buffer.data() + start, analysed);
+        ++analysed;
         start += kHop;
     }
     if (start > 0)
@@ -181,12 +183,12 @@ void PitchAnalyzer::processFrame (const float* frame, std::size_t index)
     }
 
     PeakFrame out;
-    out.time = static_cast<double> (index * kHop + kHop) / kSampleRate;
+    out.time = static_cast<double> (index * kHop + kHop) / kInternalRate;
 
     // NaN or infinite input would poison every later comparison and sum: treat the frame as silent.
     if (!std::isfinite (sumSquares))
     {
-        peakFrames.push_back (std::move (out));
+        frames.push_back (std::move (out));
         return;
     }
     out.rms = static_cast<float> (std::sqrt (sumSquares / static_cast<double> (kFrameSize)));
@@ -202,7 +204,7 @@ void PitchAnalyzer::processFrame (const float* frame, std::size_t index)
     // Huge finite samples can still overflow the float transform.
     if (!(maxMag > kSilentMag) || !std::isfinite (maxMag))
     {
-        peakFrames.push_back (std::move (out));
+        frames.push_back (std::move (out));
         return;
     }
 
@@ -238,6 +240,15 @@ void PitchAnalyzer::processFrame (const float* frame, std::size_t index)
         out.peaks.push_back (s.picked[i].peak);
 
     groupHarmonics (out.peaks, s, out.f0s);
-    peakFrames.push_back (std::move (out));
+    frames.push_back (std::move (out));
+}
+
+std::vector<float> frameLevels (const std::vector<PeakFrame>& frames)
+{
+    std::vector<float> levels;
+    levels.reserve (frames.size());
+    for (const auto& frame : frames)
+        levels.push_back (frame.rms);
+    return levels;
 }
 } // namespace lyr

@@ -79,16 +79,16 @@ double dot (const float* lo, const float* hi, float gl, float fr, const float* x
     }
     return acc;
 }
+} // namespace
 
-bool usableRate (double rate)
+bool Resampler::isUsableRate (double rate) noexcept
 {
     return std::isfinite (rate) && rate >= kMinRate && rate <= kMaxRate;
 }
-} // namespace
 
 void Resampler::prepare (double inRate, double outRate)
 {
-    rejected = !usableRate (inRate) || !usableRate (outRate) || inRate / outRate > kMaxRatio;
+    rejected = !isUsableRate (inRate) || !isUsableRate (outRate) || inRate / outRate > kMaxRatio;
     if (rejected)
     {
         passthrough = false;

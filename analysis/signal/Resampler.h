@@ -5,7 +5,7 @@ namespace lyr
 {
 /** Streaming windowed-sinc resampler (Hann-windowed sinc, table lookup with linear
     interpolation, 256 table points per input sample). The engine uses it to bring any
-    input rate to 22050 Hz. One owner, one thread at a time.
+    input rate to the internal rate (kInternalRate). One owner, one thread at a time.
 
     Output sample k of a stream lies on input sample k × ratio; it is produced once more
     than k × ratio + halfWidth + 1 input samples have arrived (no flush: the tail stays
@@ -17,6 +17,9 @@ namespace lyr
 class Resampler
 {
 public:
+    /** True for a rate (Hz) the resampler converts from or to: finite and within 1 Hz .. 1 MHz. */
+    static bool isUsableRate (double rate) noexcept;
+
     /** Configures for a rate pair (Hz) and starts a new stream with zero history. */
     void prepare (double inRate, double outRate);
 

@@ -16,7 +16,7 @@ std::vector<lyr::PeakFrame> analyse (const std::vector<float>& x)
 {
     lyr::PitchAnalyzer a;
     a.push (x.data(), x.size());
-    return a.peakFrames;
+    return a.peakFrames();
 }
 
 /** Peak magnitude a Hann window gives a sinusoid of amplitude amp lying `offset` bins from the bin. */
@@ -66,10 +66,10 @@ TEST (PitchAnalyzer, FramesStartOnceAFullFrameArrivedAndAdvanceBy4096)
         lyr::PitchAnalyzer a;
         const auto x = test::noise (c.samples, 0.1f);
         a.push (x.data(), x.size());
-        ASSERT_EQ (a.peakFrames.size(), c.frames);
-        EXPECT_EQ (a.frameCount, c.frames);
+        ASSERT_EQ (a.peakFrames().size(), c.frames);
+        EXPECT_EQ (a.frameCount(), c.frames);
         for (std::size_t i = 0; i < c.frames; ++i)
-            EXPECT_DOUBLE_EQ (a.peakFrames[i].time, static_cast<double> ((i + 1) * 4096) / 22050.0);
+            EXPECT_DOUBLE_EQ (a.peakFrames()[i].time, static_cast<double> ((i + 1) * 4096) / 22050.0);
     }
 }
 
@@ -234,12 +234,12 @@ TEST (PitchAnalyzer, BlockSizeDoesNotChangeTheFrames)
         a.push (x.data() + pos, n);
         pos += n;
     }
-    expectSameFrames (whole, a.peakFrames);
+    expectSameFrames (whole, a.peakFrames());
 
     lyr::PitchAnalyzer single;
     for (float v : x)
         single.push (&v, 1);
-    expectSameFrames (whole, single.peakFrames);
+    expectSameFrames (whole, single.peakFrames());
 }
 
 TEST (PitchAnalyzer, ResetStartsAFreshStream)
@@ -249,10 +249,10 @@ TEST (PitchAnalyzer, ResetStartsAFreshStream)
     a.push (x.data(), 5000); // leaves pending samples that reset must drop
     a.push (x.data(), x.size());
     a.reset();
-    EXPECT_TRUE (a.peakFrames.empty());
-    EXPECT_EQ (a.frameCount, 0u);
+    EXPECT_TRUE (a.peakFrames().empty());
+    EXPECT_EQ (a.frameCount(), 0u);
     a.push (x.data(), x.size());
-    expectSameFrames (analyse (x), a.peakFrames);
+    expectSameFrames (analyse (x), a.peakFrames());
 }
 
 TEST (PitchAnalyzer, NonFiniteSamplesGiveASilentFrame)
