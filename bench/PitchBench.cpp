@@ -1,4 +1,4 @@
-// Cost of the pitch stages on 4 minutes of 22050 Hz audio: peak picking and F0 grouping,
+// Cost of the pitch stages on 4 minutes of audio at the internal rate: peak picking and F0 grouping,
 // the tuning estimate with its stability windows, and the consonance profile.
 #include "analysis/pitch/ConsonanceAnalyzer.h"
 #include "analysis/pitch/PitchAnalyzer.h"

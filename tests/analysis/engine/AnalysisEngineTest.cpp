@@ -213,8 +213,8 @@ TEST (AnalysisEngine, EmptyPushChangesNothing)
     lyr::AnalysisEngine engine (fileConfig());
     engine.pushAudio (nullptr, 0, 12345.0);
     EXPECT_EQ (engine.samples(), 0u);
-    const auto tone = test::sine (440.0, 22050.0, 1.0);
-    engine.pushAudio (tone.data(), tone.size(), 22050.0);
+    const auto tone = test::sine (440.0, test::kInternalRate, 1.0);
+    engine.pushAudio (tone.data(), tone.size(), test::kInternalRate);
     EXPECT_EQ (engine.samples(), tone.size());
 }
 } // namespace

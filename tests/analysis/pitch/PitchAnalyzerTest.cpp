@@ -10,7 +10,7 @@
 namespace
 {
 constexpr double kRate = test::kInternalRate;
-constexpr double kHzPerBin = 22050.0 / 8192.0;
+constexpr double kHzPerBin = kRate / 8192.0;
 
 std::vector<lyr::PeakFrame> analyse (const std::vector<float>& x)
 {
@@ -69,7 +69,7 @@ TEST (PitchAnalyzer, FramesStartOnceAFullFrameArrivedAndAdvanceBy4096)
         ASSERT_EQ (a.peakFrames().size(), c.frames);
         EXPECT_EQ (a.frameCount(), c.frames);
         for (std::size_t i = 0; i < c.frames; ++i)
-            EXPECT_DOUBLE_EQ (a.peakFrames()[i].time, static_cast<double> ((i + 1) * 4096) / 22050.0);
+            EXPECT_DOUBLE_EQ (a.peakFrames()[i].time, static_cast<double> ((i + 1) * 4096) / kRate);
     }
 }
 

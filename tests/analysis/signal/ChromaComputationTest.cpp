@@ -59,7 +59,7 @@ TEST (ChromaComputation, NoFramesGiveAnEmptySeries)
     EXPECT_EQ (s.frames, 0);
     EXPECT_TRUE (s.chroma.empty() && s.bass.empty() && s.weight.empty());
     EXPECT_EQ (s.voicedSeconds, 0.0);
-    EXPECT_DOUBLE_EQ (s.frameSec, 2048.0 / 22050.0);
+    EXPECT_DOUBLE_EQ (s.frameSec, 2048.0 / kRate);
 }
 
 TEST (ChromaComputation, SilenceHasNoWeightAndZeroRows)
