@@ -44,39 +44,41 @@ float pearson12 (const float* a, const float* b)
     return static_cast<float> (pearsonCorrelation<double> (a, b, 12, kMinSpread));
 }
 
+// Learned scores: the log of each pitch class's share of the largest, standardised, weighted per
+// interval above each tonic.
 void learnedScores (const float* x, const float* wMaj, const float* wMin, float* out)
 {
-    float m = 0.0f;
+    float largest = 0.0f;
     for (int k = 0; k < 12; ++k)
-        m = std::max (m, x[k]);
-    float y[12];
+        largest = std::max (largest, x[k]);
+    float logShare[12];
     for (int k = 0; k < 12; ++k)
-        y[k] = m > 0.0f ? std::log (x[k] / m + kLearnedFloor) : std::log (kLearnedFloor);
+        logShare[k] = largest > 0.0f ? std::log (x[k] / largest + kLearnedFloor) : std::log (kLearnedFloor);
     double sum = 0.0;
-    for (float v : y)
+    for (float v : logShare)
         sum += v;
     const float mean = static_cast<float> (sum / 12.0);
-    float c[12];
-    float ss = 0.0f;
+    float centred[12];
+    float squares = 0.0f;
     for (int k = 0; k < 12; ++k)
     {
-        c[k] = y[k] - mean;
-        ss += c[k] * c[k];
+        centred[k] = logShare[k] - mean;
+        squares += centred[k] * centred[k];
     }
-    const float s = std::sqrt (ss / 12.0f);
-    float z[12];
+    const float spread = std::sqrt (squares / 12.0f);
+    float standardised[12];
     for (int k = 0; k < 12; ++k)
-        z[k] = s > 1e-9f ? c[k] / s : 0.0f;
-    for (int t = 0; t < 12; ++t)
+        standardised[k] = spread > 1e-9f ? centred[k] / spread : 0.0f;
+    for (int tonic = 0; tonic < 12; ++tonic)
     {
         float major = 0.0f, minor = 0.0f;
         for (int k = 0; k < 12; ++k)
         {
-            major += wMaj[k] * z[pitchClass (t + k)];
-            minor += wMin[k] * z[pitchClass (t + k)];
+            major += wMaj[k] * standardised[pitchClass (tonic + k)];
+            minor += wMin[k] * standardised[pitchClass (tonic + k)];
         }
-        out[t] = major;
-        out[12 + t] = minor;
+        out[tonic] = major;
+        out[12 + tonic] = minor;
     }
 }
 

@@ -20,6 +20,8 @@ constexpr float kHzPerBin = static_cast<float> (kInternalRate / kFrameSize); // 
 // |X| / 2048 turns a Hann-windowed sinusoid's peak bin into about its amplitude (8192 / 2 × 0.5 gain).
 constexpr float kMagScale = 1.0f / 2048.0f;
 
+// Peak picking and harmonic grouping below are fixed constants of the method; each comment says
+// what the value does.
 // Search range: 80.7 Hz to 4199 Hz, where fundamentals and their strong partials lie.
 constexpr int kFirstBin = 30;
 constexpr int kLastBin = 1560;
@@ -31,9 +33,15 @@ constexpr float kMinRelMag = 0.02f;
 constexpr float kProminence = 2.5f;
 // Interpolation offsets beyond this mean the peak is not a clean lobe.
 constexpr float kMaxOffset = 0.6f;
-constexpr std::size_t kMaxPeaks = 24;
+// Keeps the logarithm finite for an empty bin.
+constexpr float kLogFloor = 1e-12f;
+constexpr std::size_t kMaxPeaks = 24; // a frame keeps its 24 largest peaks
 
+// Harmonics 2..8 are looked for above each base peak, within 10 cents plus 2.5 per harmonic number:
+// real partials drift sharp and interpolation errors add up.
 constexpr int kMaxHarmonic = 8;
+constexpr double kBaseToleranceCents = 10.0;
+constexpr double kToleranceCentsPerHarmonic = 2.5;
 // A lone peak counts as a fundamental only when strong and low enough to be one.
 constexpr float kLoneMaxHz = 2200.0f;
 constexpr float kLoneMinRelMag = 0.25f;
@@ -91,18 +99,17 @@ void groupHarmonics (const std::vector<SpectralPeak>& peaks, Scratch& s, std::ve
     {
         if (s.used[i])
             continue;
-        const double f = s.byFreq[i].freqHz;
-        const double r = s.byFreq[i].relMag;
-        double logSum = std::log2 (f) * r;
-        double weight = r;
+        const double baseHz = s.byFreq[i].freqHz;
+        const double baseRelMag = s.byFreq[i].relMag;
+        double logSum = std::log2 (baseHz) * baseRelMag;
+        double weight = baseRelMag;
         int count = 1;
         int matched = 0;
 
         for (int h = 2; h <= kMaxHarmonic; ++h)
         {
-            // Wider for higher harmonics: real partials drift sharp and interpolation errors add up.
-            const double tolerance = 2.5 * h + 10.0;
-            const double target = f * h;
+            const double tolerance = kToleranceCentsPerHarmonic * h + kBaseToleranceCents;
+            const double target = baseHz * h;
             int best = -1;
             double bestDist = tolerance;
             for (std::size_t j = i + 1; j < n; ++j)
@@ -212,22 +219,23 @@ void PitchAnalyzer::processFrame (const float* frame, std::size_t index)
     const float minMag = kMinRelMag * maxMag;
     for (int k = kFirstBin; k <= kLastBin; ++k)
     {
-        const float m = mag[k];
-        if (!(m >= minMag))
+        const float peak = mag[k];
+        if (!(peak >= minMag))
             continue;
-        if (!(m > mag[k - 1] && m >= mag[k + 1] && m > mag[k - 2] && m >= mag[k + 2]))
+        if (!(peak > mag[k - 1] && peak >= mag[k + 1] && peak > mag[k - 2] && peak >= mag[k + 2]))
             continue;
-        if (!(m >= kProminence * ((mag[k - 6] + mag[k - 4] + mag[k + 4] + mag[k + 6]) / 4.0f)))
+        if (!(peak >= kProminence * ((mag[k - 6] + mag[k - 4] + mag[k + 4] + mag[k + 6]) / 4.0f)))
             continue;
 
-        const float a = std::log (mag[k - 1] + 1e-12f);
-        const float b = std::log (m + 1e-12f);
-        const float c = std::log (mag[k + 1] + 1e-12f);
-        const float q = a - 2.0f * b + c;
-        const float delta = q < -1e-9f ? 0.5f * (a - c) / q : 0.0f;
+        // Log-parabolic interpolation through the peak bin and its neighbours.
+        const float below = std::log (mag[k - 1] + kLogFloor);
+        const float centre = std::log (peak + kLogFloor);
+        const float above = std::log (mag[k + 1] + kLogFloor);
+        const float curvature = below - 2.0f * centre + above;
+        const float delta = curvature < -1e-9f ? 0.5f * (below - above) / curvature : 0.0f;
         if (!(std::fabs (delta) <= kMaxOffset))
             continue;
-        s.picked.push_back ({{(static_cast<float> (k) + delta) * kHzPerBin, m, m / maxMag}, k});
+        s.picked.push_back ({{(static_cast<float> (k) + delta) * kHzPerBin, peak, peak / maxMag}, k});
     }
 
     // Largest first; equal magnitudes stay in bin order, so results do not depend on the library's sort.

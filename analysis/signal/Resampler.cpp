@@ -16,7 +16,8 @@ constexpr double kMaxRate = 1.0e6;
 // Largest down-sampling ratio: the table grows with the ratio (2 × ceil(16 × ratio) × 256 + 1
 // values, 2 MB at 64); 1 MHz into the engine's 22050 Hz is about 45.
 constexpr double kMaxRatio = 64.0;
-// Kernel half-length in output periods, and the pass band as a fraction of the lower Nyquist.
+// Kernel half-length in output periods, and the pass band as a fraction of the lower Nyquist
+// (fixed constants of the method).
 constexpr double kHalfWidthPerRatio = 16.0;
 constexpr int kMinHalfWidth = 16; // up-sampling: 16 input samples either side
 constexpr double kCutoff = 0.96;

@@ -11,6 +11,8 @@ namespace lyr
 {
 namespace
 {
+// The framing, the bands and the magnitude scaling are fixed constants of the method; each comment
+// says what the value does.
 constexpr int kFrameSize = 1024;                // 46 ms at the internal rate: short enough to separate sixteenth notes
 constexpr int kHop = tempo::kOnsetHop;          // 86.1328125 onset frames per second
 constexpr int kBands = 24;                      // log-spaced spectral-flux bands
