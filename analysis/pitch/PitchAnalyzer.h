@@ -46,9 +46,9 @@ public:
     /** Forgets pending samples and every frame; frameCount back to 0. */
     void reset();
 
-    /** Buffers n samples (mono at the internal rate, any block size, 0 included) and analyses every frame that is
-        complete: frame k covers stream samples 4096·k .. 4096·k + 8191, with no leading padding and no
-        final flush. */
+    /** Buffers n samples (mono at the internal rate, any block size, 0 included) and analyses every
+        frame that is complete: frame k covers stream samples 4096·k .. 4096·k + 8191, with no leading
+        padding and no final flush. */
     void push (const float* x, std::size_t n);
 
     /** Analyses one frame of 8192 samples as stream frame `index` and appends it to peakFrames.

@@ -7,8 +7,8 @@
 
 namespace lyr
 {
-/** Constant-Q frames of the mono stream at the internal rate (kInternalRate) with harmonic/percussive separation, and
-    the chroma series computed from them.
+/** Constant-Q frames of the mono stream at the internal rate (kInternalRate) with harmonic/
+    percussive separation, and the chroma series computed from them.
 
     Every config.hop samples one frame: 252 constant-Q magnitudes (CqtKernel) of an
     unwindowed 16384-sample block, and the RMS of the block's centre 2048 samples. The start
