@@ -106,7 +106,7 @@ void BM_FeedOnly (benchmark::State& state)
     {
         lyr::AnalysisEngine engine (configOf (kVariants[0], kFileHop));
         feed (engine, audio, 0, audio.size());
-        benchmark::DoNotOptimize (engine.samples);
+        benchmark::DoNotOptimize (engine.samples());
     }
     bench::setRealTimeCounter (state, kFileSeconds);
 }

@@ -1,5 +1,6 @@
 // Key-network cost: a whole file (4 minutes at the file hop) and live snapshots.
 // Uses weights of the real shapes filled with fixed random values: the cost does not depend on them.
+#include "analysis/core/InternalRate.h"
 #include "analysis/harmony/KeyNet.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,7 @@
 
 namespace
 {
-constexpr double kRate = 22050.0;
+constexpr double kRate = lyr::kInternalRate;
 
 struct RandomEnsemble
 {
@@ -35,23 +36,23 @@ struct RandomEnsemble
             const int c0 = m == 0 ? 32 : 16, c1 = 2 * c0, c2 = 4 * c0;
             auto conv = [&] (int out, int in, int k)
             {
-                return lyr::KeyNetLayer{0,
+                return lyr::KeyNetLayer{lyr::KeyNetLayerType::Convolution,
                                         out,
                                         in,
                                         k,
                                         table (static_cast<std::size_t> (out * in * k * k)),
                                         table (static_cast<std::size_t> (out))};
             };
-            layers[m] = {
-                conv (c0, 1, 5),
-                conv (c0, c0, 5),
-                lyr::KeyNetLayer{},
-                conv (c1, c0, 3),
-                conv (c1, c1, 3),
-                lyr::KeyNetLayer{},
-                conv (c2, c1, 3),
-                lyr::KeyNetLayer{2, 24, c2 * 54, 0, table (static_cast<std::size_t> (24 * c2 * 54)), table (24)}};
-            layers[m][2].type = layers[m][5].type = 1;
+            const lyr::KeyNetLayer pool{lyr::KeyNetLayerType::Pooling};
+            layers[m] = {conv (c0, 1, 5),
+                         conv (c0, c0, 5),
+                         pool,
+                         conv (c1, c0, 3),
+                         conv (c1, c1, 3),
+                         pool,
+                         conv (c2, c1, 3),
+                         lyr::KeyNetLayer{lyr::KeyNetLayerType::Linear, 24, c2 * 54, 0,
+                                          table (static_cast<std::size_t> (24 * c2 * 54)), table (24)}};
             models[m] = {layers[m].data(), 8};
         }
     }
@@ -110,7 +111,7 @@ void BM_KeyNetLiveSnapshot (benchmark::State& state)
     const int perSecond = static_cast<int> (kRate / 2048.0);
     const auto cqt = cqtFrames (perSecond * 600);
     lyr::KeyNet net (ensemble().models.data(), 3);
-    net.poolFactor = 2;
+    net.setPoolFactor (2);
     net.reset();
     net.pushCqtFrames (cqt.data(), perSecond * 60);
     int fed = perSecond * 60;

@@ -1,4 +1,5 @@
 #pragma once
+#include "analysis/core/InternalRate.h"
 #include "analysis/engine/AnalysisResult.h"
 #include "analysis/engine/EngineConfig.h"
 #include "analysis/harmony/KeyAnalyzer.h"
@@ -16,16 +17,13 @@
 
 namespace lyr
 {
-/** Runs the whole analysis: takes mono audio at any rate, brings it to 22050 Hz, feeds the
-    signal analysers, and on request decides tempo, tuning, mode, chords, key, key changes,
-    alternatives and transpose (and, when asked, diagnostics) from everything fed since
-    construction. One thread at a time; never copied. */
+/** Runs the whole analysis: takes mono audio at any rate, brings it to the internal rate
+    (kInternalRate), feeds the signal analysers, and on request decides tempo, tuning, mode,
+    chords, key, key changes, alternatives and transpose (and, when asked, diagnostics) from
+    everything fed since construction. One thread at a time; never copied. */
 class AnalysisEngine
 {
 public:
-    /** The internal rate of every analyser. */
-    static constexpr double kInternalRate = 22050.0;
-
     /** Copies config; the engine never looks at the caller's copy again. */
     explicit AnalysisEngine (const EngineConfig& config);
 
@@ -56,8 +54,9 @@ public:
     /** True for rates the engine can convert: finite and within 1 Hz..1 MHz. */
     static bool isUsableRate (double sampleRate) noexcept;
 
-    /** Samples at 22050 Hz fed since reset; the live analyser reads it on the feeding thread. */
-    std::uint64_t samples = 0;
+    /** Samples at the internal rate fed to the analysers since reset; the live analyser reads it
+        on the feeding thread to count the seconds heard. */
+    std::uint64_t samples() const noexcept { return fedSamples; }
 
 private:
     void pushChunk (const float* data, int count);
@@ -91,6 +90,7 @@ private:
     double lastRate = 0.0;
     std::vector<float> cleaned;   // non-finite input replaced by 0; capacity reused
     std::vector<float> resampled; // resampler output of the current push; capacity reused
+    std::uint64_t fedSamples = 0; // samples at the internal rate fed since reset
     bool finalised = false;
 };
 } // namespace lyr

@@ -71,7 +71,7 @@ void AnalysisEngine::fillDiagnostics (const ChromaSeries& series, const KeyEvide
     auto& d = result.diagnostics;
     copyChromaRows (series, d);
 
-    const auto consonance = ConsonanceAnalyzer::analyze (pitchAnalyzer.peakFrames, correction, 0.0, kAllTimeSeconds);
+    const auto consonance = ConsonanceAnalyzer::analyze (pitchAnalyzer.peakFrames(), correction, 0.0, kAllTimeSeconds);
     d.roughnessMean = consonance.roughnessMean;
     d.roughnessQuantile = consonance.roughnessQuantile;
     d.consonanceValid = consonance.valid;
@@ -90,6 +90,6 @@ void AnalysisEngine::fillDiagnostics (const ChromaSeries& series, const KeyEvide
     d.windowTimes = timeline.windowTimes;
     d.windowScores = timeline.windowScores;
 
-    d.pitchClassSeconds = pitchClassSeconds (pitchAnalyzer.peakFrames, result.duration, correction);
+    d.pitchClassSeconds = pitchClassSeconds (pitchAnalyzer.peakFrames(), result.duration, correction);
 }
 } // namespace lyr

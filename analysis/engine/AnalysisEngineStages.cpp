@@ -145,7 +145,7 @@ float AnalysisEngine::runTieBreak (KeyEvidence& evidence, double correction, boo
         return 0.0f;
     bool changed = false;
     const float contrast =
-        KeyAnalyzer::oneNoteTieBreak (evidence, result, pitchAnalyzer.peakFrames, correction, changed);
+        KeyAnalyzer::oneNoteTieBreak (evidence, result, pitchAnalyzer.peakFrames(), correction, changed);
     if (changed)
         KeyAnalyzer::decide (evidence, config.weights, 1.0, result);
     return contrast;
@@ -157,7 +157,7 @@ void AnalysisEngine::runAlternativeStages (double correction, AnalysisResult& re
     if (config.mode != AnalysisMode::Vocal)
         return;
     std::array<float, 12> pitchClasses{};
-    if (!AlternativeSettings::vocalPitchClasses (pitchAnalyzer.peakFrames, correction, pitchClasses))
+    if (!AlternativeSettings::vocalPitchClasses (pitchAnalyzer.peakFrames(), correction, pitchClasses))
         return;
     result.hasVocal = true;
     result.vocalPitchClasses = pitchClasses;
