@@ -5,6 +5,7 @@
 //   keynet_features ready KEYNET                     the engine on plain cadences over drums in all 24 keys, live hop
 #include "FrontEnd.h"
 #include "WavFile.h"
+#include "analysis/core/InternalRate.h"
 #include "analysis/core/KeyNames.h"
 #include "analysis/engine/AnalysisEngine.h"
 #include "analysis/harmony/KeyNet.h"
@@ -23,11 +24,11 @@
 
 namespace
 {
-// 16-bit PCM WAV at 22050 Hz to mono (mean of the channels). Returns false on anything else.
+// 16-bit PCM WAV at the internal rate to mono (mean of the channels). Returns false on anything else.
 bool readWav (const std::string& path, std::vector<float>& mono)
 {
     keynet_tools::WavFile wav;
-    if (!keynet_tools::readWav16 (path, wav) || wav.rate != 22050.0)
+    if (!keynet_tools::readWav16 (path, wav) || wav.rate != lyr::kInternalRate)
         return false;
     mono.assign (wav.channels[0].size(), 0.0f);
     for (const auto& channel : wav.channels)
