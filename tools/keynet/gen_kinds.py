@@ -94,6 +94,8 @@ class Song:
         unit = rng.choice([self.bpb, self.bpb, 2 * self.bpb]) if not jazz else rng.choice([self.bpb, self.bpb // 2 or 1])
         if kind == "mixed" and rng.random() < 0.3:
             unit = rng.choice([1, 2])
+        if kind != "mixed" and K.KINDS[kind].chord_a_beat > 0 and rng.random() < K.KINDS[kind].chord_a_beat:
+            unit = 1
         self.unit = unit
         self.land = False  # the melody's next note is the tonic, held (a cadence)
 

@@ -30,8 +30,9 @@ LYDIAN = [0, 2, 4, 6, 7, 9, 11]
 class Kind:
     """mode: "major", "minor" or "both" (the label's mode); scales: (major scale, minor scale)."""
 
-    def __init__(self, mode, train, held, scales, pedal=0.0, jazz=False):
+    def __init__(self, mode, train, held, scales, pedal=0.0, jazz=False, chord_a_beat=0.0):
         self.mode, self.train, self.held, self.scales, self.pedal, self.jazz = mode, train, held, scales, pedal, jazz
+        self.chord_a_beat = chord_a_beat  # share of songs that change chord every beat
 
 
 KINDS = {
@@ -139,6 +140,16 @@ KINDS = {
         [(3, "M", 2), (8, "M"), (7, "7"), (0, "m", 2)],
         [(0, "m"), (3, "M"), (8, "M"), (3, "M"), (5, "m"), (0, "m", 2)],
     ], (MAJOR, AEOLIAN)),
+    # The pop turnaround I-vi-ii-V and its kin, often one chord a beat: every chord but the dominant
+    # is also the relative minor's. Training only; the original held-out set keeps its seventh-chord
+    # form IM7-vi7-ii7-V7.
+    "turnaround": Kind("major", [
+        [(0, "M"), (9, "m"), (2, "m"), (7, "7")],
+        [(0, "M"), (9, "m"), (2, "m"), (7, "M")],
+        [(0, "M"), (4, "m"), (9, "m"), (2, "m"), (7, "7")],
+        [(0, "M", 2), (9, "m"), (2, "m"), (7, "7", 2)],
+        [(0, "add9"), (9, "m"), (2, "m"), (7, "sus4"), (7, "7")],
+    ], [], (MAJOR, MAJOR), chord_a_beat=0.6),
     # Natural minor, no leading tone anywhere: v is minor, VII major.
     "natural": Kind("minor", [
         [(0, "m"), (5, "m"), (7, "m"), (0, "m")],
