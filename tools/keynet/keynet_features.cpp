@@ -207,12 +207,12 @@ struct Readiness
 
 /** One key's cadence-over-drums song of the live end-to-end tests, heard in 5 s steps with a
     snapshot after each, as the live analyser takes them. */
-Readiness readinessOf (int key, const lyr::EngineConfig& config)
+Readiness readinessOf (const std::vector<test::Chord>& chords, int key, const lyr::EngineConfig& config)
 {
     constexpr double rate = 48000.0, seconds = 60.0, stepSeconds = 5.0, steadyFrom = 20.0;
     const int tonic = key % 12;
     const bool minor = key >= 12;
-    const auto song = test::makeStereoSong (tonic, minor, seconds, rate);
+    const auto song = test::makeStereoSong (chords, seconds, rate);
     std::vector<float> mono (song.left.size());
     for (std::size_t i = 0; i < mono.size(); ++i)
         mono[i] = 0.5f * (song.left[i] + song.right[i]);
@@ -227,7 +227,8 @@ Readiness readinessOf (int key, const lyr::EngineConfig& config)
         const auto n = std::min (step, mono.size() - at);
         engine.pushAudio (mono.data() + at, n, rate);
         r = engine.snapshot (false);
-        const bool good = r.valid && r.keyReady && r.level == 2 && r.tonic == tonic && r.minor == minor;
+        const bool good =
+            r.valid && r.keyReady && r.level == 2 && !r.keyChanged && r.tonic == tonic && r.minor == minor;
         if (static_cast<double> (at + n) >= steadyFrom * rate)
             out.steady = out.steady && good;
     }
@@ -241,23 +242,41 @@ Readiness readinessOf (int key, const lyr::EngineConfig& config)
     return out;
 }
 
-/** Readiness on plain material: the live end-to-end tests' songs in all 24 keys through the engine
-    at the live hop. Weights that lose readiness here cost users the key of simple songs, whatever
-    their held-out score. One line per key, then the counts of right and steady keys. */
+/** Readiness on plain material: the live end-to-end tests' songs through the engine at the live
+    hop, cadences in all 24 keys and the I-vi-ii-V7 turnaround in the 12 major keys. Weights that
+    lose readiness here cost users the key of simple songs, whatever their held-out score. One line
+    per song, then per kind the counts of right and steady keys (steady: right, ready, at the
+    highest level and in one section from 20 s on, as the live analysis needs to settle). */
 int ready (int keynet)
 {
     const auto config = engineConfig (keynet, 2048);
-    std::array<Readiness, 24> results;
+    constexpr int cadences = 24, turnarounds = 12;
+    std::array<Readiness, cadences + turnarounds> results;
     forEachInParallel (results.size(),
-                       [&] (std::size_t k) { results[k] = readinessOf (static_cast<int> (k), config); });
-    int right = 0, steady = 0;
-    for (const auto& r : results)
+                       [&] (std::size_t i)
+                       {
+                           const int key = static_cast<int> (i % cadences);
+                           const int tonic = key % 12;
+                           const auto chords = i >= cadences ? test::majorTurnaround (tonic)
+                                               : key >= 12   ? test::minorCadence (tonic)
+                                                             : test::majorCadence (tonic);
+                           results[i] = readinessOf (chords, key, config);
+                       });
+    auto summary = [&] (const char* kind, std::size_t from, int count)
     {
-        std::printf ("%s\n", r.line.c_str());
-        right += r.right;
-        steady += r.steady;
-    }
-    std::printf ("right %d of 24, right, ready and high from 20 s on %d of 24\n", right, steady);
+        int right = 0, steady = 0;
+        for (std::size_t i = from; i < from + static_cast<std::size_t> (count); ++i)
+        {
+            std::printf ("%s %s\n", kind, results[i].line.c_str());
+            right += results[i].right;
+            steady += results[i].steady;
+        }
+        return std::to_string (right) + " of " + std::to_string (count) + " right, " + std::to_string (steady) +
+               " right, ready and high from 20 s on";
+    };
+    const auto cadenceCounts = summary ("cadence", 0, cadences);
+    const auto turnaroundCounts = summary ("turnaround", cadences, turnarounds);
+    std::printf ("cadences: %s; turnarounds: %s\n", cadenceCounts.c_str(), turnaroundCounts.c_str());
     return 0;
 }
 
