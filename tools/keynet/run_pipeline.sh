@@ -4,7 +4,7 @@
 # data (MIDI -> fluidsynth WAV) -> features (the project's own front end) -> three models -> calibration
 # -> analysis/harmony/KeyNetWeights.bin + tests/data/keynet_golden.txt -> held-out scores per kind,
 # engine, readiness, live.
-# Settings below are those of the shipped weights (five training stages); see README.md.
+# Settings below are those of the shipped weights (six training stages); see README.md.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -21,7 +21,8 @@ steps=${STEPS:-"3579 5997 6091"}         # optimiser steps of models 0, 1, 2 in 
 steps2=${STEPS2:-"4367 5396 5545"}      # optimiser steps of the fine-tuning stage
 steps3=${STEPS3:-"5332 18703 7783"}     # optimiser steps of the third stage (as many as that run made)
 steps4=${STEPS4:-"2298 6619 3729"}      # optimiser steps of the fourth stage (as many as that run made)
-steps5=${STEPS5:-"9000 20000 20000"}    # optimiser steps of the last stage (as many as the shipped run made)
+steps5=${STEPS5:-"9000 20000 20000"}    # optimiser steps of the fifth stage (as many as the shipped run made)
+steps6=${STEPS6:-"6000 11000 11000"}    # optimiser steps of the last stage (as many as the shipped run made)
 threads=${THREADS:-"2 1 1"}              # torch threads of models 0, 1, 2 (model 0 is four times the work)
 fluid=/usr/share/sounds/sf2/FluidR3_GM.sf2
 timgm=/usr/share/sounds/sf2/TimGM6mb.sf2
@@ -49,10 +50,13 @@ replay=$repo/build/tools/keynet/live_replay
 #    gen_data.py's progressions produced), labelled by tonal centre: four soundfonts, some split over
 #    the instruments, 15 % additive synth, half (the produced set: all) through a production chain.
 #    Held out: other seeds, the held-out progressions, TimGM6mb, longer songs.
-kinds=(--soundfonts "$fonts" --synth 0.15 --mix 0.3 --lengths 0.25,0.55,0.2 --jobs 4)
+kinds=(--soundfonts "$fonts" --synth 0.15 --mix 0.3 --lengths 0.25,0.55,0.2 --jobs 4)  # an option given before these wins
 [ -f "$work/modal/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/modal" 600 1011 --kinds "$modal" --produce 0.5 "${kinds[@]}"
 [ -f "$work/tonal/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/tonal" 432 1013 --kinds jazz,relative,natural --produce 0.5 "${kinds[@]}"
-[ -f "$work/produced/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/produced" 384 1015 --kinds mixed --produce 1 "${kinds[@]}" --mix 0.5
+[ -f "$work/produced/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/produced" 384 1015 --kinds mixed --produce 1 --mix 0.5 "${kinds[@]}"
+[ -f "$work/modal2/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/modal2" 600 1017 --kinds "$modal" --produce 0.5 "${kinds[@]}"
+[ -f "$work/tonal2/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/tonal2" 432 1019 --kinds jazz,relative,natural --produce 0.5 "${kinds[@]}"
+[ -f "$work/turn/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/turn" 240 1021 --kinds turnaround --produce 0.3 --synth 0.3 "${kinds[@]}"
 [ -f "$work/valid2/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/valid2" 270 3005 --kinds "$modal,jazz,relative,natural,mixed" --produce 0.5 "${kinds[@]}"
 [ -f "$work/heldkinds/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/heldkinds" 384 2004 --held \
     --kinds "$modal,jazz,relative,natural" --soundfonts "$timgm" --produce 0.3 --lengths 0,0.5,0.5 --jobs 4
@@ -62,7 +66,7 @@ held_sets="$work/heldout,$work/heldkinds,$work/heldprod"
 held_wavs=$(for d in ${held_sets//,/ }; do ls "$d"/*.wav | sort; done)
 
 # 2. Network rows at the file hop (1024) and the live hop (2048).
-for set in train train2 train3 plain plain2 modal tonal produced; do
+for set in train train2 train3 plain plain2 modal tonal produced modal2 tonal2 turn; do
     for hop in 1024 2048; do
         [ -f "$work/feat/${set}_$hop.f32.done" ] ||
             "$here/features_chunk.sh" "$tool" "$hop" "$work/feat/${set}_$hop" $(ls "$work/$set"/*.wav | sort)
@@ -75,7 +79,7 @@ done
 [ -f "$work/hfeat/held_1024.f32.done" ] || "$here/features_chunk.sh" "$tool" 1024 "$work/hfeat/held_1024" $held_wavs
 valid="$work/vfeat/valid_1024.f32,$work/vfeat/valid2_1024.f32"
 
-# 3. Three models from different seeds, in parallel, in five stages:
+# 3. Three models from different seeds, in parallel, in six stages:
 #    stage NAME SEED "STEPS0 STEPS1 STEPS2" INIT "FEATURE GLOBS" [train.py options...]
 #    trains $work/models/NAME{0,1,2}.pt from INIT ("" for fresh weights, % stands for the model index).
 cd "$here"
@@ -107,13 +111,18 @@ stage r3_ 300 "$steps3" "$m/ft%.pt" "$work/feat/train*.f32 $work/feat/plain*.f32
 #    to show the key of plain songs as ready once mixed in...
 stage r4_ 400 "$steps4" "$m/r3_%.best.pt" "$work/feat/train*.f32 $work/feat/plain*.f32" --rows-max 64 --lr 3e-4 \
     --wd 0.01 --smooth 0 --eq 1.0 --valid "$work/vfeat/valid_1024.f32"
-#    ...and last on everything, the hard kinds and produced sound added, crops of 3 to 18 s (a few
-#    seconds tell little, and the network must learn to say so), best on both validation sets.
-stage r5_ 500 "$steps5" "$m/r4_%.best.pt" "$work/feat/*.f32" --rows-min 16 --rows-max 96 --lr 5e-4 --wd 0.01 \
+#    ...then with the hard kinds and produced sound added, crops of 3 to 18 s (a few seconds tell
+#    little, and the network must learn to say so), best on both validation sets...
+stage r5_ 500 "$steps5" "$m/r4_%.best.pt" "$work/feat/train*.f32 $work/feat/plain*.f32 $work/feat/modal_*.f32 \
+    $work/feat/tonal_*.f32 $work/feat/produced_*.f32" --rows-min 16 --rows-max 96 --lr 5e-4 --wd 0.01 --smooth 0 \
+    --eq 1.0 --valid "$valid"
+#    ...and last on everything, a second set of each hard kind and the pop turnaround added, at a
+#    lower rate.
+stage r6_ 600 "$steps6" "$m/r5_%.best.pt" "$work/feat/*.f32" --rows-min 16 --rows-max 96 --lr 3e-4 --wd 0.01 \
     --smooth 0 --eq 1.0 --valid "$valid"
 #    Calibration: one temperature, fitted on the validation sets' whole files and first 5 to 30 s,
 #    folded into every model's last layer.
-"$py" calibrate.py fit "$m/r5_0.best.pt" "$m/r5_1.best.pt" "$m/r5_2.best.pt" "$m/cal" "$valid"
+"$py" calibrate.py fit "$m/r6_0.best.pt" "$m/r6_1.best.pt" "$m/r6_2.best.pt" "$m/cal" "$valid"
 
 # 4. Export (checked against the layer layout in analysis/harmony/KeyNetWeights.cpp) and check: the
 #    C++ inference must reproduce PyTorch's golden output.
