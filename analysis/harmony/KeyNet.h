@@ -50,11 +50,11 @@ extern const KeyNetModel kKeyNetModels[kKeyNetNumModels];
     Optionally each model also runs on the spectrum moved a semitone up and down (shift
     averaging) and the rotated answers are averaged.
 
-    One owner, one thread at a time. The im2col buffer and two feature maps are thread-local scratch
-    (up to about 35 MB per thread, for the largest batch of the wide model), so networks on
-    different threads run at the same time. Inputs grow by 216 floats per network frame and shift.
+    One owner, one thread at a time. The layers run row by row (KeyNetLayers) in working memory of
+    their own per call (about 2 MB for the wide model), so networks on different threads run at
+    the same time. Inputs grow by 216 floats per network frame and shift.
     Cost: about 15 M multiply-adds per network frame for the ensemble (three times that with
-    shift averaging); a 4-minute file takes about 1 s on one core. */
+    shift averaging); a 4-minute file takes about 0.5 s on one core. */
 class KeyNet
 {
 public:
@@ -90,7 +90,8 @@ public:
     bool probabilities (std::array<float, 24>& out, bool final) const;
 
     /** Whole-sequence estimate over n network frames (252 log-compressed values each), without
-        touching the streaming state; runs in bounded batches, so long inputs stay cheap in memory.
+        touching the streaming state: one pass over every frame, in working memory that does not grow
+        with n.
         Returns false (out untouched) when there is no model or n < 4 (no output step). */
     bool forwardWhole (const float* rows, int n, std::array<float, 24>& out, bool shiftAverage) const;
 
@@ -114,8 +115,8 @@ private:
     int passShift (int pass) const noexcept;
     int window (const KeyNetModel& model, const float* input, int firstRow, int endRow, int firstStep, int endStep,
                 std::vector<double>& sum) const;
-    int windowBatched (const KeyNetModel& model, const float* input, int totalRows, int firstStep, int endStep,
-                       std::vector<double>& sum) const;
+    int windowWithContext (const KeyNetModel& model, const float* input, int totalRows, int firstStep, int endStep,
+                           std::vector<double>& sum) const;
     static void head (const KeyNetModel& model, const std::vector<double>& sum, int count, int shift,
                       std::array<double, 24>& out);
 
