@@ -46,6 +46,7 @@ void AnalysisEngine::reset()
 {
     chromaAnalyzer = ChromaAnalyzer (config.chroma);
     pitchAnalyzer.reset();
+    tempoAnalyzer.reset();
     keyNet.setShiftAverage (config.keynetShift);
     keyNet.setPoolFactor (kKeyNetPoolSamples / std::max (1, config.chroma.hop));
     keyNet.reset();
@@ -94,6 +95,7 @@ void AnalysisEngine::pushChunk (const float* data, int count)
 
     chromaAnalyzer.push (resampled.data(), resampled.size());
     pitchAnalyzer.push (resampled.data(), resampled.size());
+    tempoAnalyzer.push (resampled.data(), resampled.size());
     fedSamples += resampled.size();
 }
 
@@ -109,6 +111,10 @@ AnalysisResult AnalysisEngine::snapshot (bool final)
         chromaAnalyzer.flush (true);
         finalised = true;
     }
+
+    // Before the frame gate, so even a result too short for a key carries its tempo.
+    if (config.tempo)
+        runTempoStage (result);
 
     const double frameSec = chromaAnalyzer.config().hop / kInternalRate;
     if (chromaAnalyzer.processed() < static_cast<int> (kMinFrameSeconds / frameSec))
@@ -133,14 +139,26 @@ AnalysisResult AnalysisEngine::snapshot (bool final)
     if (series.voicedSeconds < kMinVoicedSeconds)
         return result;
 
-    std::vector<ChordEvent> chords; // filled by the chord stage once it runs here
+    auto chords = config.chords ? runChordStage (series) : std::vector<ChordEvent>{};
     auto evidence = KeyAnalyzer::gatherEvidence (series, chords, config.weights);
 
-    result.features.keynetMixed = runKeyNetwork (evidence, result, final);
+    const bool mixed = runKeyNetwork (evidence, result, final);
+    result.features.keynetMixed = mixed;
     KeyAnalyzer::decide (evidence, config.weights, 1.0, result);
 
-    result.timeline = {KeySegment{0.0, result.duration, result.tonic, result.minor, result.confidence}};
+    KeyTimelineResult keyTimeline; // the final key-change pass; its windows go to the diagnostics
+    if (config.keychanges)
+        keyTimeline = runKeyChangeStage (series, chords, evidence, correction, mixed, result);
+    else
+    {
+        result.features.tieBreakContrast = runTieBreak (evidence, correction, mixed, result);
+        result.timeline = {KeySegment{0.0, result.duration, result.tonic, result.minor, result.confidence}};
+    }
     result.keyChanged = result.timeline.size() > 1;
+
+    runAlternativeStages (correction, result);
+    if (config.diag)
+        fillDiagnostics (series, evidence, keyTimeline, correction, result);
 
     result.chords = std::move (chords);
     TransposeAnalyzer::analyze (result, config.expectedKey);
