@@ -84,21 +84,28 @@ void compareExchange (float* __restrict a, float* __restrict b) noexcept
     }
 }
 
+// The spectrum starts on a 64-byte boundary: the constant-Q sums then read it in whole cache lines.
+constexpr std::size_t kAlignBytes = 64;
+constexpr std::size_t kAlignSlots = kAlignBytes / sizeof (std::complex<float>);
+
 // Per-thread working memory: the live worker and a file analysis may extract frames at the
 // same time, and nothing here should be allocated per frame.
 struct Scratch
 {
-    std::vector<std::complex<float>> spec; // one block's spectrum (+ padding the kernel may read)
-    std::vector<std::complex<float>> fft;  // the transform's scratch
-    std::vector<float> rows;               // time-median network, one row of 252 per wire
-    std::vector<float> column;             // one bin across a wide time window
+    std::vector<std::complex<float>> specStorage; // one block's spectrum (+ padding the kernel may read)
+    std::complex<float>* spec = nullptr;          // its start on a 64-byte boundary, read fastest
+    std::vector<std::complex<float>> fft;         // the transform's scratch
+    std::vector<float> rows;                      // time-median network, one row of 252 per wire
+    std::vector<float> column;                    // one bin across a wide time window
     std::array<float, kBins> percussive{}, harmonic{};
     std::array<float, kBins + 1> window{}; // sorted frequency window
 
     Scratch()
-        : spec (static_cast<std::size_t> (CqtKernel::kSpectrum + CqtKernel::kSpectrumPad)),
+        : specStorage (static_cast<std::size_t> (CqtKernel::kSpectrum + CqtKernel::kSpectrumPad + kAlignSlots)),
           fft (static_cast<std::size_t> (kBlock)), rows (static_cast<std::size_t> (kNetworkWires * kBins))
     {
+        const auto address = reinterpret_cast<std::uintptr_t> (specStorage.data());
+        spec = specStorage.data() + (kAlignBytes - address % kAlignBytes) % kAlignBytes / sizeof (std::complex<float>);
     }
 };
 
@@ -197,8 +204,8 @@ void ChromaAnalyzer::extractFrames()
     for (std::size_t i = 0; i < count; ++i, start += hop)
     {
         const float* block = pending.data() + start;
-        kernel.fft.forwardReal (block, scratch.spec.data(), scratch.fft.data());
-        kernel.magnitudes (scratch.spec.data(), raw.data() + (first + i) * kBins);
+        kernel.fft.forwardReal (block, scratch.spec, scratch.fft.data());
+        kernel.magnitudes (scratch.spec, raw.data() + (first + i) * kBins);
 
         double sum = 0.0;
         for (int k = kRmsStart; k < kRmsStart + kRmsLength; ++k)

@@ -22,7 +22,7 @@ namespace lyr
 
     Every frame stays for the life of the analyser (about 2 KB per frame). One owner, one
     thread at a time; copyable. Per-thread scratch is thread-local, so analysers on different
-    threads run at once without locking. Cost per frame: one 16384-point real FFT, ~60 000
+    threads run at once without locking. Cost per frame: one 16384-point real FFT, ~90 000
     complex multiply-adds and the medians; a few tens of microseconds. */
 class ChromaAnalyzer
 {

@@ -1,0 +1,15 @@
+#pragma once
+// LYR_VECTOR_CLONES: compile a hot loop twice on x86-64 Linux, once for AVX2 and once for the
+// baseline, and let the loader pick the AVX2 build where the processor has it. The baseline
+// x86-64 vectors hold 4 floats; AVX2 ones hold 8, which roughly halves loops the compiler
+// vectorises. Nothing else changes between the two builds: AVX2 brings no fused multiply-add, and
+// the loops marked so are written with a fixed order of operations (element-wise work, or sums
+// over a fixed number of lanes), so both builds compute the same values.
+//
+// Elsewhere (arm64, where NEON is the baseline, macOS, which has no loader-picked functions, other
+// compilers) the macro is empty and the one baseline build runs.
+#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#define LYR_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define LYR_VECTOR_CLONES
+#endif
