@@ -2,6 +2,7 @@
 
 #include "analysis/harmony/KeyNetElu.h"
 #include "analysis/signal/Blas.h"
+#include "analysis/signal/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,29 @@ constexpr int kInputCols = 216;
 // with one input channel) the products are too thin for the BLAS, and one product over the
 // row's gathered patches (k·k·in deep) runs faster.
 constexpr int kMinColumnDepth = 16;
+// Bias and activation of an output row, out × cols values, channel after channel.
+LYR_VECTOR_CLONES
+void activateRow (float* row, int out, int cols, const float* bias) noexcept
+{
+    for (int o = 0; o < out; ++o)
+        keynet::addBiasElu (row + static_cast<std::size_t> (o) * cols, cols, bias[o]);
+}
+
+// Rows 2t (r0) and 2t + 1 (r1), channels × cols each, into pooled row t (channels × cols / 2):
+// the maximum of each 2 × 2 block.
+LYR_VECTOR_CLONES
+void poolRows (const float* r0, const float* r1, int channels, int cols, float* out) noexcept
+{
+    const int half = cols / 2;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* a = r0 + static_cast<std::size_t> (c) * cols;
+        const float* b = r1 + static_cast<std::size_t> (c) * cols;
+        float* dst = out + static_cast<std::size_t> (c) * half;
+        for (int i = 0; i < half; ++i)
+            dst[i] = std::max (std::max (a[2 * i], a[2 * i + 1]), std::max (b[2 * i], b[2 * i + 1]));
+    }
+}
 } // namespace
 
 struct KeyNetLayers::Stage
@@ -150,14 +174,7 @@ void KeyNetLayers::feed (std::size_t index, const float* row)
             return;
         }
         // Rows 2t (held) and 2t + 1 (this one) become pooled row t.
-        for (int c = 0; c < s.in; ++c)
-        {
-            const float* r0 = s.held.data() + static_cast<std::size_t> (c) * s.cols;
-            const float* r1 = row + static_cast<std::size_t> (c) * s.cols;
-            float* dst = s.result.data() + static_cast<std::size_t> (c) * s.outCols;
-            for (int b = 0; b < s.outCols; ++b)
-                dst[b] = std::max (std::max (r0[2 * b], r0[2 * b + 1]), std::max (r1[2 * b], r1[2 * b + 1]));
-        }
+        poolRows (s.held.data(), row, s.in, s.cols, s.result.data());
         s.waiting = false;
         feed (index + 1, s.result.data());
         return;
@@ -208,8 +225,7 @@ void KeyNetLayers::feed (std::size_t index, const float* row)
                          s.columnWeights.data() + static_cast<std::size_t> (db) * s.out * depth, depth, window + db,
                          s.paddedCols, db == 0 ? 0.0f : 1.0f, s.result.data(), n);
     }
-    for (int o = 0; o < s.out; ++o)
-        keynet::addBiasElu (s.result.data() + static_cast<std::size_t> (o) * n, n, s.bias[o]);
+    activateRow (s.result.data(), s.out, n, s.bias);
     feed (index + 1, s.result.data());
 }
 
