@@ -1,10 +1,11 @@
 #include "analysis/signal/Resampler.h"
 
+#include "analysis/signal/VectorClones.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
 
 namespace lyr
 {
@@ -26,59 +27,63 @@ constexpr double kSameRate = 1e-6;
 // History is compacted once more than this many input samples have been consumed.
 constexpr std::ptrdiff_t kCompactAfter = 4096;
 
-// Short vectors that GCC and Clang map to SSE or NEON registers: the dot product below runs
-// several lanes at a time without relaxing floating-point rules globally.
-typedef float Float4 __attribute__ ((vector_size (16)));
-typedef double Double2 __attribute__ ((vector_size (16)));
+// The most taps an output sums: 2 × ceil(16 × the largest ratio).
+constexpr int kMaxTaps = 2 * static_cast<int> (kHalfWidthPerRatio * kMaxRatio);
+// Double sums side by side: enough that the additions' latency does not bound the loop.
+constexpr int kLanes = 16; // combined below in halves: 8, 4, 2, 1
 
-inline Float4 load4 (const float* p) noexcept
+/** Appends every output sample that the history makes available, starting at position (in input
+    samples, history[0] at 0) and advancing by step; returns the position after the last one.
+    An output is Σ kernel[m] × x[m] over the 2·half taps around floor(position), the kernel
+    interpolated between two table rows: the products in float, then summed in double in
+    kLanes lanes combined in a fixed order, so every build computes the same values. Cost:
+    about 2·half products and sums per output. */
+LYR_VECTOR_CLONES
+double convertAvailable (const std::vector<float>& history, double position, double step, int half, int phasesPerSample,
+                         const float* rows, std::vector<float>& out)
 {
-    Float4 v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-// Σ kernel[m] × x[m] over the taps, kernel[m] = gl·lo[m] + fr·hi[m] (or lo[m] alone when not
-// Interpolate): products in float, sums in double. Four double accumulators keep the
-// additions' latency off the critical path.
-template <bool Interpolate>
-double dot (const float* lo, const float* hi, float gl, float fr, const float* x, int taps,
-            std::integral_constant<bool, Interpolate>) noexcept
-{
-    const Float4 gl4 = {gl, gl, gl, gl}, fr4 = {fr, fr, fr, fr};
-    auto kernel4 = [&] (int m) noexcept
+    const double available = static_cast<double> (history.size());
+    const int taps = 2 * half;
+    float products[kMaxTaps];
+    while (available > position + half + 1)
     {
-        if constexpr (Interpolate)
-            return gl4 * load4 (lo + m) + fr4 * load4 (hi + m);
+        const auto b = static_cast<std::ptrdiff_t> (std::floor (position));
+        const double f = position - static_cast<double> (b);
+        // Tap m reads table index oversample × (1 - f) + oversample × m: row i0, and the next row
+        // weighted fr.
+        const double t0 = phasesPerSample * (1.0 - f);
+        const int i0 = static_cast<int> (t0);
+        const float fr = static_cast<float> (t0 - i0);
+        const float* lo = rows + static_cast<std::ptrdiff_t> (i0) * taps;
+        const float* hi = lo + taps;
+        const float* x = history.data() + b + 1 - half;
+
+        // On a whole-sample position (every output of an integer ratio such as 44100 → 22050)
+        // the next row's weight is 0 and the kernel is that row exactly.
+        if (fr == 0.0f)
+            for (int m = 0; m < taps; ++m)
+                products[m] = lo[m] * x[m];
         else
-            return load4 (lo + m);
-    };
-    Double2 acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
-    int m = 0;
-    for (; m + 8 <= taps; m += 8)
-    {
-        const Float4 p = kernel4 (m) * load4 (x + m);
-        const Float4 q = kernel4 (m + 4) * load4 (x + m + 4);
-        acc0 += Double2{p[0], p[1]};
-        acc1 += Double2{p[2], p[3]};
-        acc2 += Double2{q[0], q[1]};
-        acc3 += Double2{q[2], q[3]};
+            for (int m = 0; m < taps; ++m)
+                products[m] = ((1.0f - fr) * lo[m] + fr * hi[m]) * x[m];
+
+        double lanes[kLanes] = {};
+        int m = 0;
+        for (; m + kLanes <= taps; m += kLanes)
+            for (int l = 0; l < kLanes; ++l)
+                lanes[l] += static_cast<double> (products[m + l]);
+        // Combined in halves, so the additions' latency counts only four times.
+        for (int l = 0; l < 8; ++l)
+            lanes[l] += lanes[l + 8];
+        for (int l = 0; l < 4; ++l)
+            lanes[l] += lanes[l + 4];
+        double sum = (lanes[0] + lanes[2]) + (lanes[1] + lanes[3]);
+        for (; m < taps; ++m)
+            sum += static_cast<double> (products[m]);
+        out.push_back (static_cast<float> (sum));
+        position += step;
     }
-    for (; m + 4 <= taps; m += 4)
-    {
-        const Float4 p = kernel4 (m) * load4 (x + m);
-        acc0 += Double2{p[0], p[1]};
-        acc1 += Double2{p[2], p[3]};
-    }
-    acc0 += acc2;
-    acc1 += acc3;
-    double acc = (acc0[0] + acc0[1]) + (acc1[0] + acc1[1]);
-    for (; m < taps; ++m)
-    {
-        const float k = Interpolate ? gl * lo[m] + fr * hi[m] : lo[m];
-        acc += static_cast<double> (k * x[m]);
-    }
-    return acc;
+    return position;
 }
 } // namespace
 
@@ -164,30 +169,7 @@ void Resampler::process (const float* in, int n, std::vector<float>& out)
     }
 
     pending.insert (pending.end(), in, in + n);
-    const double available = static_cast<double> (pending.size());
-    const int taps = 2 * half;
-    const float* rows = phases.data();
-
-    while (available > position + half + 1)
-    {
-        const auto b = static_cast<std::ptrdiff_t> (std::floor (position));
-        const double f = position - static_cast<double> (b);
-        // Tap m sits at offset j = m + 1 - half, i.e. table index oversample × (1 - f) + oversample × m.
-        const double t0 = phasesPerSample * (1.0 - f);
-        const int i0 = static_cast<int> (t0);
-        const float fr = static_cast<float> (t0 - i0);
-        const float* lo = rows + static_cast<std::ptrdiff_t> (i0) * taps;
-        const float* hi = lo + taps;
-        const float* x = pending.data() + b + 1 - half;
-
-        // Products in float, sums in double, four lanes at a time. On a whole-sample position
-        // (every output of an integer ratio such as 44100 → 22050) the interpolation weight of
-        // the next row is 0 and the kernel is that row exactly.
-        const double acc = fr == 0.0f ? dot (lo, lo, 1.0f, 0.0f, x, taps, std::false_type{})
-                                      : dot (lo, hi, 1.0f - fr, fr, x, taps, std::true_type{});
-        out.push_back (static_cast<float> (acc));
-        position += step;
-    }
+    position = convertAvailable (pending, position, step, half, phasesPerSample, phases.data(), out);
 
     const std::ptrdiff_t d = static_cast<std::ptrdiff_t> (std::floor (position)) - half;
     if (d > kCompactAfter)
