@@ -82,7 +82,13 @@ public:
 
 private:
     void extractFrames();
-    void hpssFrame (int frame, int frames);
+    /** Percussive estimates (median across frequency) of raw frames first .. first + count - 1,
+        count at most 16, taken side by side: count × 252 values, frame after frame, valid until
+        the next call on this thread. */
+    const float* percussiveEstimates (int first, int count);
+    void hpssFrame (int frame, int frames, const float* percussive);
+    /** Brings the sorted time window to frames lo .. hi (neither end ever moves back). */
+    void slideTimeWindow (int lo, int hi);
 
     ChromaConfig settings;       // the settings (after clamping)
     std::vector<float> raw;      // see rawFrames()
@@ -92,5 +98,9 @@ private:
     int separated = 0;           // see processed()
     std::vector<float> pending;  // input samples not yet consumed by a frame (pre-pad included)
     bool padded = false;         // see prepadded()
+    // The time median's window: per bin, raw frames windowFirst .. windowEnd - 1 sorted, rank r
+    // of every bin in row r (252 values per row).
+    std::vector<float> timeWindow;
+    int windowFirst = 0, windowEnd = 0;
 };
 } // namespace lyr
