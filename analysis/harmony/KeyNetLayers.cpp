@@ -2,7 +2,7 @@
 
 #include "analysis/harmony/KeyNetElu.h"
 #include "analysis/signal/Blas.h"
-#include "analysis/signal/VectorClones.h"
+#include "analysis/core/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "analysis/signal/ChromaAnalyzer.h"
 
 #include "analysis/signal/CqtKernel.h"
-#include "analysis/signal/VectorClones.h"
+#include "analysis/core/VectorClones.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "analysis/signal/FFT.h"
 
-#include "analysis/signal/VectorClones.h"
+#include "analysis/core/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>

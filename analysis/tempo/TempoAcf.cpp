@@ -1,4 +1,5 @@
 #include "analysis/tempo/TempoAcf.h"
+#include "analysis/core/VectorClones.h"
 #include "analysis/signal/FFT.h"
 
 #include <algorithm>
@@ -184,6 +185,7 @@ double foldWide (const std::vector<double>& x, double p, double first, double li
 /** foldWide() of kLanes ascending starting points at once; p > 0, first[0] >= 0 and limit at
     most x.size() - 1, so every position lies where interpWide() interpolates. Each lane adds the
     same values in the same order as foldWide() would, so the means are exactly its. */
+LYR_VECTOR_CLONES
 void foldLanes (const std::vector<double>& x, double p, const double (&first)[kLanes], double limit,
                 double (&mean)[kLanes]) noexcept
 {
