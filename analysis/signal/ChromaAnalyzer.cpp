@@ -1,7 +1,7 @@
 #include "analysis/signal/ChromaAnalyzer.h"
 
-#include "analysis/signal/CqtKernel.h"
 #include "analysis/core/VectorClones.h"
+#include "analysis/signal/CqtKernel.h"
 
 #include <algorithm>
 #include <array>
@@ -129,6 +129,7 @@ void ChromaAnalyzer::reset()
     padded = false;
     timeWindow.clear();
     windowFirst = windowEnd = 0;
+    lowEnergy = totalEnergy = 0.0;
 }
 
 void ChromaAnalyzer::push (const float* x, std::size_t n)
@@ -204,6 +205,8 @@ void ChromaAnalyzer::flush (bool final)
             for (int i = 0; i < batch; ++i)
                 hpssFrame (f + i, frames, percussive + static_cast<std::size_t> (i) * kBins);
         }
+    // Separated frames never change: their energies are added once, as they come.
+    addBandEnergies (separated, std::max (separated, target));
     separated = std::max (separated, target);
 }
 
@@ -281,20 +284,24 @@ void ChromaAnalyzer::slideTimeWindow (int lo, int hi)
                           raw.data() + static_cast<std::ptrdiff_t> (windowEnd) * kBins);
 }
 
-double ChromaAnalyzer::lowBandEnergyFraction() const
+void ChromaAnalyzer::addBandEnergies (int first, int end)
 {
-    double low = 0.0, total = 0.0;
-    for (int f = 0; f < separated; ++f)
+    // Frame after frame, bin after bin: the same sums, in the same order, as over all frames at once.
+    for (int f = first; f < end; ++f)
     {
         const float* frame = harmonic.data() + static_cast<std::ptrdiff_t> (f) * kBins;
         for (int b = 0; b < kBins; ++b)
         {
             const double e = static_cast<double> (frame[b]) * frame[b];
-            total += e;
+            totalEnergy += e;
             if (b < kLowBandBins)
-                low += e;
+                lowEnergy += e;
         }
     }
-    return total > 0.0 ? low / total : 0.0;
+}
+
+double ChromaAnalyzer::lowBandEnergyFraction() const
+{
+    return totalEnergy > 0.0 ? lowEnergy / totalEnergy : 0.0;
 }
 } // namespace lyr

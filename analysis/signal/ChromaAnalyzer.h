@@ -44,7 +44,8 @@ public:
     void flush (bool final);
 
     /** Energy share of the bins up to 246.9 Hz (bins 0..105) in the processed separated
-        frames, in [0, 1]; 0 with no processed frame or no energy. */
+        frames, in [0, 1]; 0 with no processed frame or no energy. Kept up to date as frames are
+        separated, so reading it costs nothing. */
     double lowBandEnergyFraction() const;
 
     /** Chroma, bass chroma and frame weights of the first `processed` frames, with pitch
@@ -87,6 +88,8 @@ private:
         the next call on this thread. */
     const float* percussiveEstimates (int first, int count);
     void hpssFrame (int frame, int frames, const float* percussive);
+    /** Adds the energies of separated frames first .. end - 1 to the band sums. */
+    void addBandEnergies (int first, int end);
     /** Brings the sorted time window to frames lo .. hi (neither end ever moves back). */
     void slideTimeWindow (int lo, int hi);
 
@@ -102,5 +105,7 @@ private:
     // of every bin in row r (252 values per row).
     std::vector<float> timeWindow;
     int windowFirst = 0, windowEnd = 0;
+    // Squared separated magnitudes summed over the processed frames: bins up to 246.9 Hz, and all.
+    double lowEnergy = 0.0, totalEnergy = 0.0;
 };
 } // namespace lyr
