@@ -34,6 +34,30 @@ const FFT& transformOfSize (int size)
     kept.push_back (std::make_unique<const FFT> (size));
     return *kept.back();
 }
+// interp() on widened values: the same arithmetic on the same doubles.
+inline double interpWide (const std::vector<double>& x, double position) noexcept
+{
+    const auto size = static_cast<double> (x.size());
+    if (position < 0.0 || position >= size - 1.0)
+        return 0.0;
+    const auto i = static_cast<std::ptrdiff_t> (position);
+    const double f = position - static_cast<double> (i);
+    return (1.0 - f) * x[static_cast<std::size_t> (i)] + f * x[static_cast<std::size_t> (i) + 1];
+}
+
+/** The comb score at every grid tempo: acf(L) + 0.5 acf(2L) + 0.33 acf(3L) + 0.25 acf(4L) with
+    L = kLagToBpm / tempo, on the widened autocorrelation. Each score is the same expression on
+    the same values whatever the build; the loop over the grid is what the vector width speeds. */
+LYR_VECTOR_CLONES
+void combScores (const std::vector<double>& acf, const double* tempi, std::size_t count, double* scores) noexcept
+{
+    for (std::size_t j = 0; j < count; ++j)
+    {
+        const double lag = kLagToBpm / tempi[j];
+        scores[j] = interpWide (acf, lag) + 0.5 * interpWide (acf, 2.0 * lag) + 0.33 * interpWide (acf, 3.0 * lag) +
+                    0.25 * interpWide (acf, 4.0 * lag);
+    }
+}
 } // namespace
 
 Acf computeAcf (const float* env, int n, int maxLag)
@@ -96,15 +120,13 @@ AcfEstimate estimate (const Acf& acf, double lo, double hi)
     if (hi < lo)
         return {lo, kNoScore};
 
-    std::vector<double> scores;
-    scores.reserve (static_cast<std::size_t> ((hi - lo) / kGridStep) + 2);
+    // The grid by repeated addition, as the method fixes it.
+    std::vector<double> tempi;
+    tempi.reserve (static_cast<std::size_t> ((hi - lo) / kGridStep) + 2);
     for (double b = lo; b <= hi; b += kGridStep)
-    {
-        const double lag = kLagToBpm / b;
-        const auto& v = acf.values;
-        scores.push_back (interp (v, lag) + 0.5 * interp (v, 2.0 * lag) + 0.33 * interp (v, 3.0 * lag) +
-                          0.25 * interp (v, 4.0 * lag));
-    }
+        tempi.push_back (b);
+    std::vector<double> scores (tempi.size());
+    combScores (widen (acf.values), tempi.data(), tempi.size(), scores.data());
 
     std::size_t best = 0;
     double bestScore = kNoScore;
@@ -157,17 +179,7 @@ namespace
 {
 constexpr int kLanes = 4;
 
-// interp() and fold() on widened values: the same arithmetic on the same doubles.
-inline double interpWide (const std::vector<double>& x, double position) noexcept
-{
-    const auto size = static_cast<double> (x.size());
-    if (position < 0.0 || position >= size - 1.0)
-        return 0.0;
-    const auto i = static_cast<std::ptrdiff_t> (position);
-    const double f = position - static_cast<double> (i);
-    return (1.0 - f) * x[static_cast<std::size_t> (i)] + f * x[static_cast<std::size_t> (i) + 1];
-}
-
+// fold() on widened values: the same arithmetic on the same doubles.
 double foldWide (const std::vector<double>& x, double p, double first, double limit) noexcept
 {
     double sum = 0.0;
