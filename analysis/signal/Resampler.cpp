@@ -85,6 +85,36 @@ double convertAvailable (const std::vector<float>& history, double position, dou
     }
     return position;
 }
+// Outputs of the halving case summed side by side.
+constexpr int kHalvingLanes = 16;
+
+/** The halving case, every other input sample on whole-sample positions (44100 → 22050 Hz, by
+    far the most common): every output uses the same kernel row, and its taps lie two samples on
+    from the previous output's. With the input x split into its even samples e and odd samples o,
+    tap m of output k is e[k + m/2] for even m and o[k + m/2] for odd m, so one tap of
+    kHalvingLanes outputs is one contiguous load. Writes outputs 0 .. count - 1 (count a multiple
+    of kHalvingLanes); each adds its products in tap order, in double. */
+LYR_VECTOR_CLONES
+void halve (const float* __restrict even, const float* __restrict odd, const float* __restrict row, int taps, int count,
+            float* __restrict out) noexcept
+{
+    for (int k = 0; k < count; k += kHalvingLanes)
+    {
+        double sums[kHalvingLanes] = {};
+        for (int m = 0; m < taps; m += 2)
+        {
+            const float k0 = row[m], k1 = row[m + 1];
+            const float* e = even + k + m / 2;
+            const float* o = odd + k + m / 2;
+            for (int l = 0; l < kHalvingLanes; ++l)
+                sums[l] += static_cast<double> (k0 * e[l]);
+            for (int l = 0; l < kHalvingLanes; ++l)
+                sums[l] += static_cast<double> (k1 * o[l]);
+        }
+        for (int l = 0; l < kHalvingLanes; ++l)
+            out[k + l] = static_cast<float> (sums[l]);
+    }
+}
 } // namespace
 
 bool Resampler::isUsableRate (double rate) noexcept
@@ -169,6 +199,8 @@ void Resampler::process (const float* in, int n, std::vector<float>& out)
     }
 
     pending.insert (pending.end(), in, in + n);
+    if (step == 2.0 && position == std::floor (position))
+        convertHalvingBlocks (out);
     position = convertAvailable (pending, position, step, half, phasesPerSample, phases.data(), out);
 
     const std::ptrdiff_t d = static_cast<std::ptrdiff_t> (std::floor (position)) - half;
@@ -177,6 +209,38 @@ void Resampler::process (const float* in, int n, std::vector<float>& out)
         pending.erase (pending.begin(), pending.begin() + d);
         position -= static_cast<double> (d);
     }
+}
+
+void Resampler::convertHalvingBlocks (std::vector<float>& out)
+{
+    // The outputs the history makes available, as convertAvailable counts them, in whole blocks.
+    const double available = static_cast<double> (pending.size());
+    int count = 0;
+    for (double p = position; available > p + half + 1; p += step)
+        ++count;
+    count -= count % kHalvingLanes;
+    if (count == 0)
+        return;
+
+    // The taps of the first output start at floor(position) + 1 - half.
+    const auto first = static_cast<std::ptrdiff_t> (position) + 1 - half;
+    const int taps = 2 * half;
+    // The last output reads pairs up to count - 1 + half - 1.
+    const auto pairs = static_cast<std::size_t> (count + half - 1);
+    evens.resize (pairs);
+    odds.resize (pairs);
+    const float* x = pending.data() + first;
+    for (std::size_t j = 0; j < pairs; ++j)
+    {
+        evens[j] = x[2 * j];
+        odds[j] = x[2 * j + 1];
+    }
+    const std::size_t start = out.size();
+    out.resize (start + static_cast<std::size_t> (count));
+    // On whole-sample positions the kernel is the row of phase oversample, taken whole.
+    halve (evens.data(), odds.data(), phases.data() + static_cast<std::ptrdiff_t> (phasesPerSample) * taps, taps, count,
+           out.data() + start);
+    position += 2.0 * count;
 }
 
 std::vector<float> resampleBuffer (const std::vector<float>& in, double inRate, double outRate)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -167,6 +168,35 @@ TEST (Resampler, KernelIsTheTableInterpolated)
         if (b + j >= 0)
             expected += double (q.kernel (j - f) * x[static_cast<std::size_t> (b + j)]);
     EXPECT_NEAR (out[k], expected, 1e-6);
+}
+
+TEST (Resampler, EveryOutputIsTheKernelSumOfItsTaps)
+{
+    // The halving case (44100 → 22050) has a path of its own for whole blocks of outputs; the
+    // others take the general one. Both against the definition, written out in double, with
+    // blocks that split the halving path's batches at odd places.
+    for (double inRate : {44100.0, 48000.0, 88200.0, 11025.0})
+    {
+        SCOPED_TRACE (inRate);
+        lyr::Resampler r;
+        r.prepare (inRate, 22050.0);
+        const auto x = test::noise (20000, 0.5f, 8);
+        std::vector<float> out;
+        for (std::size_t at = 0, block = 37; at < x.size(); at += block, block = block * 7 % 3001 + 1)
+            r.process (x.data() + at, static_cast<int> (std::min (block, x.size() - at)), out);
+        ASSERT_GT (out.size(), 200u);
+        for (std::size_t k = 0; k < out.size(); ++k)
+        {
+            const double position = static_cast<double> (k) * r.ratio();
+            const auto b = static_cast<int> (std::floor (position));
+            const double f = position - b;
+            double expected = 0.0;
+            for (int j = 1 - r.halfWidth(); j <= r.halfWidth(); ++j)
+                if (b + j >= 0)
+                    expected += double (r.kernel (j - f) * x[static_cast<std::size_t> (b + j)]);
+            ASSERT_NEAR (out[k], expected, 1e-6) << "output " << k;
+        }
+    }
 }
 
 TEST (Resampler, OneShotMatchesStreamingAndHandlesEmptyInput)
