@@ -22,8 +22,8 @@ constexpr int kFirstInputBin = 18;
 constexpr int kKeys = 24;
 // Two 2×2 poolings: one output step per 4 network frames.
 constexpr int kRowsPerStep = 4;
-// Context frames on each side of a batch: the layers' receptive field is ±15 frames, rounded up
-// to whole output steps with room to spare.
+// A batch commits the output steps whose final rows have this many network frames of right-hand
+// context: the layers' receptive field is ±15 frames, rounded up to whole steps with room to spare.
 constexpr int kMargin = 24;
 // Smallest batch of output steps the streaming path evaluates (64 network frames, ~11.9 s): large
 // enough that the margins cost little.
@@ -87,7 +87,22 @@ void KeyNet::clear()
         in.clear();
     frameCount = 0;
     committed = 0;
-    accumulators.assign (static_cast<std::size_t> (3 * std::max (1, modelCount)), Acc{});
+    const auto count = static_cast<std::size_t> (hasModel() ? shifts * modelCount : 0);
+    if (passes.size() != count)
+    {
+        passes.clear();
+        for (int s = 0; s < shifts && count > 0; ++s)
+            for (int m = 0; m < modelCount; ++m)
+                passes.emplace_back (models[m]);
+    }
+    for (Pass& p : passes)
+    {
+        p.layers.start();
+        p.fed = 0;
+        p.waiting.clear();
+        p.sum.assign (static_cast<std::size_t> (p.layers.rowWidth()), 0.0);
+        p.count = 0;
+    }
 }
 
 void KeyNet::reset()
@@ -148,23 +163,78 @@ void KeyNet::pushLogFrames (const float* rows, int n)
 
 void KeyNet::commit()
 {
-    if (!hasModel())
+    if (passes.empty())
         return;
     const int ready = std::max (0, (frameCount - kMargin) / kRowsPerStep);
     if (ready - committed < kMinBatchSteps)
         return;
     for (int s = 0; s < shifts; ++s)
         for (int m = 0; m < modelCount; ++m)
-        {
-            Acc& acc = accumulators[static_cast<std::size_t> (s * modelCount + m)];
-            acc.count += windowWithContext (models[m], inputs[s].data(), frameCount, committed, ready, acc.sum);
-        }
+            advance (passes[static_cast<std::size_t> (s * modelCount + m)], s, ready);
     committed = ready;
+}
+
+void KeyNet::advance (Pass& p, int shift, int ready)
+{
+    // Final row g is out once input row 4g + 15 is in, so every step below ready comes out here.
+    const auto width = static_cast<std::size_t> (p.layers.rowWidth());
+    int step = committed; // the step of the next row taken: the waiting rows come first
+    auto take = [&] (const float* row)
+    {
+        if (step++ < ready)
+        {
+            for (std::size_t i = 0; i < width; ++i)
+                p.sum[i] += row[i];
+            ++p.count;
+        }
+        else
+            p.waiting.insert (p.waiting.end(), row, row + width);
+    };
+
+    std::vector<float> earlier;
+    earlier.swap (p.waiting);
+    for (std::size_t at = 0; at < earlier.size(); at += width)
+        take (earlier.data() + at);
+    auto& produced = p.layers.produced();
+    const float* input = inputs[static_cast<std::size_t> (shift)].data();
+    for (; p.fed < frameCount; ++p.fed)
+    {
+        p.layers.push (input + static_cast<std::size_t> (p.fed) * kInputBins);
+        for (std::size_t at = 0; at < produced.size(); at += width)
+            take (produced.data() + at);
+        produced.clear();
+    }
+}
+
+int KeyNet::addTail (const Pass& p, int shift, int endStep, std::vector<double>& sum) const
+{
+    const auto width = static_cast<std::size_t> (p.layers.rowWidth());
+    const int wanted = endStep - committed;
+    auto addRows = [&] (const std::vector<float>& rows, int most)
+    {
+        const int n = std::min (most, static_cast<int> (rows.size() / width));
+        for (int g = 0; g < n; ++g)
+            for (std::size_t i = 0; i < width; ++i)
+                sum[i] += rows[static_cast<std::size_t> (g) * width + i];
+        return n;
+    };
+    int added = addRows (p.waiting, wanted);
+    if (added < wanted)
+    {
+        // The rest of the pass, on a copy: the pass itself goes on at the next batch.
+        KeyNetLayers rest = p.layers;
+        rest.produced().clear();
+        for (int r = p.fed; r < frameCount; ++r)
+            rest.push (inputs[static_cast<std::size_t> (shift)].data() + static_cast<std::size_t> (r) * kInputBins);
+        rest.finish();
+        added += addRows (rest.produced(), wanted - added);
+    }
+    return added;
 }
 
 bool KeyNet::probabilities (std::array<float, 24>& out, bool final) const
 {
-    if (!hasModel() || frameCount < kMinFrames)
+    if (passes.empty() || frameCount < kMinFrames)
         return false;
     const bool tail = final || committed == 0;
     const int endStep = frameCount / kRowsPerStep;
@@ -173,11 +243,11 @@ bool KeyNet::probabilities (std::array<float, 24>& out, bool final) const
     for (int s = 0; s < shifts; ++s)
         for (int m = 0; m < modelCount; ++m)
         {
-            const Acc& acc = accumulators[static_cast<std::size_t> (s * modelCount + m)];
-            sum = acc.sum;
-            int count = acc.count;
+            const Pass& p = passes[static_cast<std::size_t> (s * modelCount + m)];
+            sum = p.sum;
+            int count = p.count;
             if (tail && endStep > committed)
-                count += windowWithContext (models[m], inputs[s].data(), frameCount, committed, endStep, sum);
+                count += addTail (p, s, endStep, sum);
             if (count < 1)
                 return false;
             head (models[m], sum, count, passShift (s), avg);
@@ -210,27 +280,6 @@ bool KeyNet::forwardWhole (const float* rows, int n, std::array<float, 24>& out,
     }
     writeMean (avg, passes * modelCount, out);
     return true;
-}
-
-int KeyNet::windowWithContext (const KeyNetModel& model, const float* input, int totalRows, int firstStep, int endStep,
-                               std::vector<double>& sum) const
-{
-    // The margins cover the layers' receptive field, so the steps come out as in one whole pass.
-    const int firstRow = std::max (0, kRowsPerStep * firstStep - kMargin);
-    const int endRow = std::min (kRowsPerStep * endStep + kMargin, totalRows);
-    return window (model, input, firstRow, endRow, firstStep, endStep, sum);
-}
-
-int KeyNet::window (const KeyNetModel& model, const float* input, int firstRow, int endRow, int firstStep, int endStep,
-                    std::vector<double>& sum) const
-{
-    if (endStep <= firstStep || endRow <= firstRow)
-        return 0;
-    // Row 0 of the final map is output step firstRow / 4.
-    const int firstMapStep = firstRow / kRowsPerStep;
-    KeyNetLayers layers (model);
-    return layers.addFinalRows (input + static_cast<std::size_t> (firstRow) * kInputBins, kInputBins, endRow - firstRow,
-                                firstStep - firstMapStep, endStep - firstMapStep, sum);
 }
 
 void KeyNet::head (const KeyNetModel& model, const std::vector<double>& sum, int count, int shift,

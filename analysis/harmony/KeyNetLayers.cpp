@@ -1,8 +1,8 @@
 #include "analysis/harmony/KeyNetLayers.h"
 
+#include "analysis/core/VectorClones.h"
 #include "analysis/harmony/KeyNetElu.h"
 #include "analysis/signal/Blas.h"
-#include "analysis/core/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +43,13 @@ void poolRows (const float* r0, const float* r1, int channels, int cols, float* 
 }
 } // namespace
 
+struct KeyNetLayers::Prepared
+{
+    // Per stage: the convolution weights as one out × k·in matrix per kernel column,
+    // [db][out][dt][in]; empty for pooling and for gathered products.
+    std::vector<std::vector<float>> columnWeights;
+};
+
 struct KeyNetLayers::Stage
 {
     bool convolution = true;
@@ -56,9 +63,9 @@ struct KeyNetLayers::Stage
     const float* weights = nullptr; // [out][in][k][k], for the gathered product
     const float* bias = nullptr;
     bool gathered = false;
-    std::vector<float> columnWeights; // [db][out][dt][in]: one out × k·in matrix per kernel column
-    std::vector<float> held;          // convolution: `capacity` rows of in × paddedCols, pad columns 0;
-                                      // pooling: the row that waits for its partner
+    const float* columnWeights = nullptr; // in Prepared
+    std::vector<float> held;              // convolution: `capacity` rows of in × paddedCols, pad columns 0;
+                                          // pooling: the row that waits for its partner
     int capacity = 0;
     int heldRows = 0;
     bool waiting = false;       // pooling: a row is held
@@ -68,8 +75,25 @@ struct KeyNetLayers::Stage
     std::size_t rowSize() const { return static_cast<std::size_t> (in) * paddedCols; }
 };
 
+namespace
+{
+// The weights of a convolution as one out × k·in matrix per kernel column: [db][out][dt][in].
+std::vector<float> columnOrder (const KeyNetLayer& layer, int in, int k)
+{
+    std::vector<float> w;
+    w.reserve (static_cast<std::size_t> (k) * k * in * layer.out);
+    for (int db = 0; db < k; ++db)
+        for (int o = 0; o < layer.out; ++o)
+            for (int dt = 0; dt < k; ++dt)
+                for (int c = 0; c < in; ++c)
+                    w.push_back (layer.weights[((static_cast<std::size_t> (o) * in + c) * k + dt) * k + db]);
+    return w;
+}
+} // namespace
+
 KeyNetLayers::KeyNetLayers (const KeyNetModel& model)
 {
+    auto weights = std::make_shared<Prepared>();
     int channels = 1;
     int cols = kInputCols;
     for (int i = 0; i < model.count; ++i)
@@ -93,16 +117,6 @@ KeyNetLayers::KeyNetLayers (const KeyNetModel& model)
             s.held.assign (static_cast<std::size_t> (s.capacity) * s.rowSize(), 0.0f);
             if (s.gathered)
                 s.patches.resize (static_cast<std::size_t> (s.k) * s.k * s.in * cols);
-            else
-            {
-                s.columnWeights.resize (static_cast<std::size_t> (s.k) * s.k * s.in * s.out);
-                float* w = s.columnWeights.data();
-                for (int db = 0; db < s.k; ++db)
-                    for (int o = 0; o < s.out; ++o)
-                        for (int dt = 0; dt < s.k; ++dt)
-                            for (int c = 0; c < s.in; ++c)
-                                *w++ = layer.weights[((static_cast<std::size_t> (o) * s.in + c) * s.k + dt) * s.k + db];
-            }
         }
         else if (layer.type == KeyNetLayerType::Pooling)
         {
@@ -114,34 +128,30 @@ KeyNetLayers::KeyNetLayers (const KeyNetModel& model)
         }
         else
             continue;
+        weights->columnWeights.push_back (s.convolution && !s.gathered ? columnOrder (layer, s.in, s.k)
+                                                                       : std::vector<float>{});
         s.result.resize (static_cast<std::size_t> (s.out) * s.outCols);
         channels = s.out;
         cols = s.outCols;
         stages.push_back (std::move (s));
     }
+    for (std::size_t i = 0; i < stages.size(); ++i)
+        stages[i].columnWeights = weights->columnWeights[i].data();
+    prepared = std::move (weights);
     finalChannels = channels;
     finalCols = cols;
+    start();
 }
 
+// Copies share the prepared weights, whose storage never moves: the stages' pointers into it stay valid.
+KeyNetLayers::KeyNetLayers (const KeyNetLayers&) = default;
+KeyNetLayers::KeyNetLayers (KeyNetLayers&&) noexcept = default;
+KeyNetLayers& KeyNetLayers::operator= (const KeyNetLayers&) = default;
+KeyNetLayers& KeyNetLayers::operator= (KeyNetLayers&&) noexcept = default;
 KeyNetLayers::~KeyNetLayers() = default;
 
-int KeyNetLayers::addFinalRows (const float* input, std::size_t stride, int rows, int firstRow, int endRow,
-                                std::vector<double>& sum)
+void KeyNetLayers::start()
 {
-    const std::size_t width = static_cast<std::size_t> (finalChannels) * finalCols;
-    if (sum.empty())
-        sum.assign (width, 0.0);
-    if (sum.size() != width)
-        return 0;
-
-    wantFirst = std::max (0, firstRow);
-    wantEnd = endRow;
-    finalRow = 0;
-    added = 0;
-    target = sum.data();
-    if (wantEnd <= wantFirst)
-        return 0;
-
     // Each convolution starts on pad rows of zeros (the padding before the first row).
     for (Stage& s : stages)
     {
@@ -150,10 +160,42 @@ int KeyNetLayers::addFinalRows (const float* input, std::size_t stride, int rows
         if (s.convolution)
             std::fill (s.held.begin(), s.held.begin() + static_cast<std::ptrdiff_t> (s.pad * s.rowSize()), 0.0f);
     }
-    for (int r = 0; r < rows && finalRow < wantEnd; ++r)
-        feed (0, input + static_cast<std::size_t> (r) * stride);
-    if (finalRow < wantEnd)
-        finish (0);
+    finalRow = 0;
+    output.clear();
+}
+
+void KeyNetLayers::push (const float* row)
+{
+    feed (0, row);
+}
+
+void KeyNetLayers::finish()
+{
+    finishFrom (0);
+}
+
+int KeyNetLayers::addFinalRows (const float* input, std::size_t stride, int rows, int firstRow, int endRow,
+                                std::vector<double>& sum)
+{
+    const auto width = static_cast<std::size_t> (rowWidth());
+    if (sum.empty())
+        sum.assign (width, 0.0);
+    if (sum.size() != width)
+        return 0;
+    start();
+    wantFirst = std::max (0, firstRow);
+    wantEnd = endRow;
+    target = sum.data();
+    int added = 0;
+    if (wantEnd > wantFirst)
+    {
+        for (int r = 0; r < rows && finalRow < wantEnd; ++r)
+            feed (0, input + static_cast<std::size_t> (r) * stride);
+        if (finalRow < wantEnd)
+            finishFrom (0);
+        added = std::max (0, std::min (finalRow, wantEnd) - wantFirst);
+    }
+    target = nullptr;
     return added;
 }
 
@@ -199,9 +241,15 @@ void KeyNetLayers::feed (std::size_t index, const float* row)
     }
     if (++s.heldRows < s.k)
         return;
+    convolveRow (index);
+    feed (index + 1, s.result.data());
+}
 
+void KeyNetLayers::convolveRow (std::size_t index)
+{
     // Output row t from held rows t - pad .. t + pad.
-    const float* window = s.held.data() + (s.heldRows - s.k) * rowSize;
+    Stage& s = stages[index];
+    const float* window = s.held.data() + (s.heldRows - s.k) * s.rowSize();
     const int n = s.outCols;
     if (s.gathered)
     {
@@ -222,34 +270,34 @@ void KeyNetLayers::feed (std::size_t index, const float* row)
         const int depth = s.k * s.in;
         for (int db = 0; db < s.k; ++db)
             cblas_sgemm (CblasRowMajor, CblasNoTrans, CblasNoTrans, s.out, n, depth, 1.0f,
-                         s.columnWeights.data() + static_cast<std::size_t> (db) * s.out * depth, depth, window + db,
+                         s.columnWeights + static_cast<std::size_t> (db) * s.out * depth, depth, window + db,
                          s.paddedCols, db == 0 ? 0.0f : 1.0f, s.result.data(), n);
     }
     activateRow (s.result.data(), s.out, n, s.bias);
-    feed (index + 1, s.result.data());
 }
 
-void KeyNetLayers::finish (std::size_t index)
+void KeyNetLayers::finishFrom (std::size_t index)
 {
-    if (index == stages.size() || finalRow >= wantEnd)
+    const bool enough = target != nullptr && finalRow >= wantEnd;
+    if (index == stages.size() || enough)
         return;
     Stage& s = stages[index];
     if (s.convolution)
-        for (int i = 0; i < s.pad && finalRow < wantEnd; ++i)
+        for (int i = 0; i < s.pad && !(target != nullptr && finalRow >= wantEnd); ++i)
             feed (index, nullptr);
     // A pooling stage drops a last row without a partner.
     s.waiting = false;
-    finish (index + 1);
+    finishFrom (index + 1);
 }
 
 void KeyNetLayers::collect (const float* row)
 {
-    if (finalRow >= wantFirst && finalRow < wantEnd)
-    {
-        for (std::size_t i = 0, n = static_cast<std::size_t> (finalChannels) * finalCols; i < n; ++i)
+    const auto width = static_cast<std::size_t> (rowWidth());
+    if (target == nullptr)
+        output.insert (output.end(), row, row + width);
+    else if (finalRow >= wantFirst && finalRow < wantEnd)
+        for (std::size_t i = 0; i < width; ++i)
             target[i] += row[i];
-        ++added;
-    }
     ++finalRow;
 }
 } // namespace lyr
