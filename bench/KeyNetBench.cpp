@@ -35,23 +35,23 @@ struct RandomEnsemble
             const int c0 = m == 0 ? 32 : 16, c1 = 2 * c0, c2 = 4 * c0;
             auto conv = [&] (int out, int in, int k)
             {
-                return lyr::KeyNetLayer{0,
+                return lyr::KeyNetLayer{lyr::KeyNetLayerType::Convolution,
                                         out,
                                         in,
                                         k,
                                         table (static_cast<std::size_t> (out * in * k * k)),
                                         table (static_cast<std::size_t> (out))};
             };
-            layers[m] = {
-                conv (c0, 1, 5),
-                conv (c0, c0, 5),
-                lyr::KeyNetLayer{},
-                conv (c1, c0, 3),
-                conv (c1, c1, 3),
-                lyr::KeyNetLayer{},
-                conv (c2, c1, 3),
-                lyr::KeyNetLayer{2, 24, c2 * 54, 0, table (static_cast<std::size_t> (24 * c2 * 54)), table (24)}};
-            layers[m][2].type = layers[m][5].type = 1;
+            const lyr::KeyNetLayer pool{lyr::KeyNetLayerType::Pooling};
+            layers[m] = {conv (c0, 1, 5),
+                         conv (c0, c0, 5),
+                         pool,
+                         conv (c1, c0, 3),
+                         conv (c1, c1, 3),
+                         pool,
+                         conv (c2, c1, 3),
+                         lyr::KeyNetLayer{lyr::KeyNetLayerType::Linear, 24, c2 * 54, 0,
+                                          table (static_cast<std::size_t> (24 * c2 * 54)), table (24)}};
             models[m] = {layers[m].data(), 8};
         }
     }
@@ -110,7 +110,7 @@ void BM_KeyNetLiveSnapshot (benchmark::State& state)
     const int perSecond = static_cast<int> (kRate / 2048.0);
     const auto cqt = cqtFrames (perSecond * 600);
     lyr::KeyNet net (ensemble().models.data(), 3);
-    net.poolFactor = 2;
+    net.setPoolFactor (2);
     net.reset();
     net.pushCqtFrames (cqt.data(), perSecond * 60);
     int fed = perSecond * 60;

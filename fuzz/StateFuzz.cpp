@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         const auto& r = *state->last;
         if (!r.valid || r.tonic < -1 || r.tonic > 11 || !std::isfinite (r.duration) || !std::isfinite (r.confidence))
             __builtin_trap();
+        // Auto-Tune settings only with a key and a measured tuning, as the engine gives them.
+        if (r.autoTune.valid && (r.tonic < 0 || !r.tuningValid))
+            __builtin_trap();
         for (const auto& c : r.candidates)
             if (c.tonic < 0 || c.tonic > 11)
                 __builtin_trap();

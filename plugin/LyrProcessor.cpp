@@ -1,5 +1,6 @@
 #include "plugin/LyrProcessor.h"
 
+#include "analysis/core/KeyIndex.h"
 #include "plugin/state/PluginState.h"
 #include "ui/LyrEditor.h"
 
@@ -77,9 +78,14 @@ void LyrProcessor::updateActivity()
 
 void LyrProcessor::applySettings()
 {
+    const int modeIndex = std::clamp (mode.load(), static_cast<int> (lyr::AnalysisMode::Automatic),
+                                      static_cast<int> (lyr::AnalysisMode::Bass));
+    analyzer.setMode (static_cast<lyr::AnalysisMode> (modeIndex));
     const int key = originalKey.load();
-    analyzer.setMode (static_cast<lyr::AnalysisMode> (std::clamp (mode.load(), 0, 4)));
-    analyzer.setExpectedKey (key >= 0, key % 12, key >= 12);
+    if (key >= 0)
+        analyzer.setExpectedKey (true, lyr::keyTonic (key), lyr::keyIsMinor (key));
+    else
+        analyzer.setExpectedKey (false, 0, false);
     analyzer.setContinuous (continuous.load());
 }
 
@@ -162,11 +168,13 @@ void LyrProcessor::restoreState (const std::string& text)
     setLastFile ({});
     if (restored->last)
     {
-        analyzer.setResult (*restored->last);
+        // The generation this publication created: a live snapshot published meanwhile must not
+        // take the file's name.
+        const auto generation = analyzer.setResult (*restored->last);
         if (!restored->fileName.empty())
         {
             setLastFile (juce::String::fromUTF8 (restored->fileName.c_str()));
-            fileGeneration = analyzer.resultGeneration.load();
+            fileGeneration = generation;
         }
     }
 }

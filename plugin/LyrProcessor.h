@@ -55,8 +55,8 @@ public:
     //==============================================================================
     /** [message thread] Analysis on while the window shows or background listening is on. */
     void updateActivity();
-    /** [message thread] Hands mode, original key and keep listening to the analyser; every call
-        restarts the live analysis. */
+    /** [message thread] Hands mode (clamped to 0..4), original key and keep listening to the
+        analyser; a value that changed restarts the live analysis, the others change nothing. */
     void applySettings();
 
     /** [any thread] The name of the last analysed file (a display name only). */
@@ -72,7 +72,7 @@ public:
     std::atomic<bool> continuous{false};
     std::atomic<bool> alwaysRun{false};
     std::atomic<int> tempoShift{0};               // -1 half, 0, +1 double
-    std::atomic<std::uint32_t> fileGeneration{0}; // resultGeneration right after the file's result
+    std::atomic<std::uint32_t> fileGeneration{0}; // the generation the file's publication created
     std::atomic<bool> editorOpen{false};
 
 private:

@@ -45,7 +45,7 @@ void AnalysisEngine::reset()
     chromaAnalyzer = ChromaAnalyzer (config.chroma);
     pitchAnalyzer.reset();
     keyNet.setShiftAverage (config.keynetShift);
-    keyNet.poolFactor = std::max (1, kKeyNetPoolSamples / std::max (1, config.chroma.hop));
+    keyNet.setPoolFactor (kKeyNetPoolSamples / std::max (1, config.chroma.hop));
     keyNet.reset();
     keynetFed = 0;
     finalised = false;

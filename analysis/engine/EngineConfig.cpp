@@ -42,8 +42,9 @@ enum class Limit
     Hop,      // kMinHop..kMaxHop samples
     HpssTime, // median lengths: not negative
     HpssFreq,
-    Window, // key-change window: positive, at most kMaxWindowSec
-    Weights // the profile blend must not divide by zero
+    HpssFloor, // the separation mask's lowest gain: 0..1
+    Window,    // key-change window: positive, at most kMaxWindowSec
+    Weights    // the profile blend must not divide by zero
 };
 
 struct Entry
@@ -58,7 +59,7 @@ struct Entry
 const Entry kEntries[] = {
     {"salience", Kind::Float, Limit::None, [] (EngineConfig& c) -> void* { return &c.chroma.salience; }},
     {"hpss", Kind::Bool, Limit::None, [] (EngineConfig& c) -> void* { return &c.chroma.hpss; }},
-    {"hpssFloor", Kind::Float, Limit::None, [] (EngineConfig& c) -> void* { return &c.chroma.hpssFloor; }},
+    {"hpssFloor", Kind::Float, Limit::HpssFloor, [] (EngineConfig& c) -> void* { return &c.chroma.hpssFloor; }},
     {"hpssTime", Kind::Int, Limit::HpssTime, [] (EngineConfig& c) -> void* { return &c.chroma.hpssTime; }},
     {"hpssFreq", Kind::Int, Limit::HpssFreq, [] (EngineConfig& c) -> void* { return &c.chroma.hpssFreq; }},
     {"profile", Kind::Profile, Limit::Weights, [] (EngineConfig& c) -> void* { return &c.weights.profile; }},
@@ -149,6 +150,8 @@ bool withinLimit (const EngineConfig& c, Limit limit)
             return c.chroma.hpssTime >= 0;
         case Limit::HpssFreq:
             return c.chroma.hpssFreq >= 0;
+        case Limit::HpssFloor:
+            return c.chroma.hpssFloor >= 0.0f && c.chroma.hpssFloor <= 1.0f;
         case Limit::Window:
             return c.keyChange.windowSec > 0.0 && c.keyChange.windowSec <= kMaxWindowSec;
         case Limit::Weights:

@@ -60,9 +60,9 @@ struct EngineConfig
     Returns false, leaving config unchanged, when the text is not recognised or the value would break
     the engine: for an int a NaN, an infinity or a value beyond the int range (for "profile" only NaN
     and infinities), for a float or double a non-finite value (or for a float one beyond float
-    range), a hop outside 1..16384, a negative
-    hpssTime or hpssFreq, a key-change window not above 0 or beyond about 13.5 hours, or blend weights
-    whose sum, with or without the chord weight, would be 0 while a profile other than the learned one
-    is chosen. Never throws; a few string comparisons. */
+    range), a hop outside 1..16384, a negative hpssTime or hpssFreq, an hpssFloor outside 0..1, a
+    key-change window not above 0 or beyond about 13.5 hours, or blend weights whose sum, with or
+    without the chord weight, would be 0 while a profile other than the learned one is chosen.
+    Never throws; a few string comparisons. */
 bool applyConfigOverride (EngineConfig& config, const std::string& text);
 } // namespace lyr

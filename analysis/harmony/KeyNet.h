@@ -4,16 +4,24 @@
 
 namespace lyr
 {
+/** What a key-network layer computes. */
+enum class KeyNetLayerType
+{
+    Convolution, // same-padded square convolution, then ELU
+    Pooling,     // 2×2 max pooling
+    Linear       // the 24-output head over the mean of the last feature map
+};
+
 /** One layer of a key network, constant data.
-    type 0 convolution: weights [out][in][k time][k bins], bias [out], same-padded, then ELU.
-    type 1 2×2 max pooling: out, in, k are 0 and both arrays null.
-    type 2 linear head: weights [24][in] with input index channel × cols + bin, bias [24]. */
+    Convolution: weights [out][in][k time][k bins], bias [out].
+    Pooling: out, in, k are 0 and both arrays null.
+    Linear: weights [24][in] with input index channel × cols + bin, bias [24]. */
 struct KeyNetLayer
 {
-    int type = 0; // 0 convolution, 1 pooling, 2 linear
-    int out = 0;  // output channels or outputs
-    int in = 0;   // input channels or inputs
-    int k = 0;    // kernel size (square, odd)
+    KeyNetLayerType type = KeyNetLayerType::Convolution;
+    int out = 0; // output channels or outputs
+    int in = 0;  // input channels or inputs
+    int k = 0;   // kernel size (square, odd)
     const float* weights = nullptr;
     const float* bias = nullptr;
 };
@@ -28,7 +36,7 @@ struct KeyNetModel
 /** Number of models in the built-in ensemble. */
 constexpr int kKeyNetNumModels = 3;
 
-/** The built-in ensemble (trained weights in KeyNetWeights.cpp). */
+/** The built-in ensemble: layer layout in KeyNetWeights.cpp, trained values in KeyNetWeights.bin. */
 extern const KeyNetModel kKeyNetModels[kKeyNetNumModels];
 
 /** Convolutional key classifier over log-compressed constant-Q spectra: an ensemble of models, each
@@ -86,12 +94,13 @@ public:
         Returns false (out untouched) when there is no model or n < 4 (no output step). */
     bool forwardWhole (const float* rows, int n, std::array<float, 24>& out, bool shiftAverage) const;
 
-    /** True when every model has layers (trained weights are built in). */
+    /** True when every model has layers and ends in a linear head. */
     bool hasModel() const noexcept;
 
-    /** Constant-Q frames per network frame, at least 1: 4096 / hop (4 at hop 1024, 2 at 2048).
-        The engine sets it before reset(); changing it mid-group applies from the next frame. */
-    int poolFactor = 4;
+    /** Constant-Q frames per network frame: 4096 / hop (4 at hop 1024, 2 at 2048); values below
+        1 count as 1. The engine sets it before reset(); a change mid-group applies from the next
+        frame. */
+    void setPoolFactor (int constantQFramesPerNetworkFrame) noexcept;
 
 private:
     struct Acc
@@ -101,6 +110,8 @@ private:
     };
 
     void clear();
+    /** Semitones above the unmoved input that pass 0 .. shifts - 1 reads from: -1, 0, +1 or just 0. */
+    int passShift (int pass) const noexcept;
     int window (const KeyNetModel& model, const float* input, int firstRow, int endRow, int firstStep, int endStep,
                 std::vector<double>& sum) const;
     int windowBatched (const KeyNetModel& model, const float* input, int totalRows, int firstStep, int endStep,
@@ -111,6 +122,7 @@ private:
     const KeyNetModel* models = nullptr;
     int modelCount = 0;
 
+    int poolFactor = 4;                       // constant-Q frames per network frame, at least 1
     std::vector<float> poolSum;               // 252 running sums of the current pooling group
     int pooled = 0;                           // frames in the current group
     std::array<std::vector<float>, 3> inputs; // per shift, 216 floats per network frame

@@ -104,6 +104,7 @@ void LiveAnalyzer::runFileJob (FileJob& job) noexcept
     jobOwner = this;
 
     bool ok = false;
+    std::uint32_t generation = 0;
     const std::string* message = &kFailed;
     std::string decoderError;
     try
@@ -134,12 +135,12 @@ void LiveAnalyzer::runFileJob (FileJob& job) noexcept
             {
                 // Published before settling: if publishing fails, the live analysis is not left
                 // settled on a result nobody sees.
-                publish (res);
+                generation = publish (res);
                 {
                     // Under wakeMutex like every other writer of settled, so the worker's own
                     // settle decision and setActive never interleave with it.
                     std::lock_guard<std::mutex> lock (wakeMutex);
-                    settled = true;
+                    settleOn (generation);
                 }
                 ok = true;
                 message = &kNoError;
@@ -156,17 +157,18 @@ void LiveAnalyzer::runFileJob (FileJob& job) noexcept
     {
         message = &kFailed;
     }
-    finishFileJob (job.done, ok, *message);
+    finishFileJob (job.done, ok, *message, generation);
 }
 
-void LiveAnalyzer::finishFileJob (const FileAnalysisDone& done, bool ok, const std::string& error) noexcept
+void LiveAnalyzer::finishFileJob (const FileAnalysisDone& done, bool ok, const std::string& error,
+                                  std::uint32_t generation) noexcept
 {
     fileProgress = 1.0f;
     fileBusy = false;
     try
     {
         if (done)
-            done (ok, error);
+            done (ok, error, generation);
     }
     catch (...)
     {

@@ -1,5 +1,6 @@
 #include "plugin/live/LiveAnalyzer.h"
 
+#include "analysis/core/InternalRate.h"
 #include "plugin/live/ThreadPriority.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ constexpr double kMeterPeriodsPerSecond = 60.0;
 constexpr int kMaxMeterPeriod = 1 << 24;
 // Upper bound of one drain chunk: bounds the time between checks of the worker's flags.
 constexpr std::size_t kChunk = 8192;
-constexpr double kInternalRate = 22050.0;
 // How long the worker rests when the ring was empty: an idle instance costs almost nothing.
 constexpr auto kIdleSleep = std::chrono::milliseconds (40);
 // The live engine uses a coarser chroma hop than file analysis (1024) to keep snapshots cheap.
@@ -61,6 +61,11 @@ double chunkRms (const float* x, std::size_t n) noexcept
     for (std::size_t i = 0; i < n; ++i)
         sum += static_cast<double> (x[i]) * static_cast<double> (x[i]);
     return std::sqrt (sum / static_cast<double> (n));
+}
+
+bool sameExpectedKey (const ExpectedKey& a, const ExpectedKey& b) noexcept
+{
+    return a.set == b.set && (!a.set || (a.tonic == b.tonic && a.minor == b.minor));
 }
 } // namespace
 
@@ -175,6 +180,8 @@ void LiveAnalyzer::requestDiscard() noexcept
 
 void LiveAnalyzer::requestReanalysis()
 {
+    // Stored before the flag: the worker that sees the flag sees this generation or a newer one.
+    reanalyzeFrom = resultGeneration.load();
     reanalyzeRequest = true;
     settled = false;
     if (enabled)
@@ -183,6 +190,17 @@ void LiveAnalyzer::requestReanalysis()
         active = true;
         status = LiveStatus::Waiting;
     }
+}
+
+bool LiveAnalyzer::settledOnShownResult() const noexcept
+{
+    return settled && settledGeneration == resultGeneration.load();
+}
+
+void LiveAnalyzer::settleOn (std::uint32_t generation)
+{
+    settled = true;
+    settledGeneration = generation;
 }
 
 void LiveAnalyzer::setActive (bool on)
@@ -202,7 +220,9 @@ void LiveAnalyzer::setActive (bool on)
         {
             enabled = true;
             requestDiscard();
-            const bool wasSettled = settled;
+            // Settled belongs to the result it settled on: once another replaced it, listen again.
+            const bool wasSettled = settledOnShownResult();
+            settled = wasSettled;
             active = !wasSettled;
             status = wasSettled ? LiveStatus::Settled : LiveStatus::Waiting;
         }
@@ -230,8 +250,10 @@ void LiveAnalyzer::setContinuous (bool on)
     bool resume = false;
     {
         std::lock_guard<std::mutex> lock (wakeMutex);
+        if (continuous == on)
+            return; // the window hands every setting over each time it opens
         continuous = on;
-        if (on && settled)
+        if (on && settledOnShownResult())
         {
             requestReanalysis();
             resume = true;
@@ -242,9 +264,13 @@ void LiveAnalyzer::setContinuous (bool on)
 }
 
 //==============================================================================
+// A value that did not change changes nothing: the window hands every setting over each time it
+// opens, and that must not throw away a settled or ready analysis.
 void LiveAnalyzer::setMode (AnalysisMode mode)
 {
     std::lock_guard<std::mutex> lock (settingsMutex);
+    if (config.mode == mode)
+        return;
     config.mode = mode;
     configDirty = true;
 }
@@ -252,15 +278,26 @@ void LiveAnalyzer::setMode (AnalysisMode mode)
 void LiveAnalyzer::setKeyNet (int keynet)
 {
     std::lock_guard<std::mutex> lock (settingsMutex);
+    if (config.keynet == keynet)
+        return;
     config.keynet = keynet;
     configDirty = true;
 }
 
 void LiveAnalyzer::setExpectedKey (bool set, int tonic, bool minor)
 {
+    const ExpectedKey key{set, tonic, minor};
     std::lock_guard<std::mutex> lock (settingsMutex);
-    config.expectedKey = ExpectedKey{set, tonic, minor};
+    if (sameExpectedKey (config.expectedKey, key))
+        return;
+    config.expectedKey = key;
     configDirty = true;
+}
+
+EngineConfig LiveAnalyzer::configuration() const
+{
+    std::lock_guard<std::mutex> lock (settingsMutex);
+    return config;
 }
 
 //==============================================================================
@@ -270,16 +307,31 @@ std::shared_ptr<const AnalysisResult> LiveAnalyzer::latest() const
     return result;
 }
 
-void LiveAnalyzer::publish (const AnalysisResult& r)
+std::uint32_t LiveAnalyzer::publish (const AnalysisResult& r)
 {
+    // Declared before the lock: the replaced result, swapped into next, is released after the unlock.
     std::shared_ptr<const AnalysisResult> next = std::make_shared<const AnalysisResult> (r);
-    {
-        std::lock_guard<std::mutex> lock (resultMutex);
-        result.swap (next);
-    }
-    // Raised after the unlock: a reader that sees the new generation finds this result or a newer one.
-    resultGeneration.fetch_add (1, std::memory_order_release);
-    // next now holds the replaced result; it is released here, outside the lock.
+    std::lock_guard<std::mutex> lock (resultMutex);
+    return swapIn (next);
+}
+
+std::uint32_t LiveAnalyzer::swapIn (std::shared_ptr<const AnalysisResult>& next) noexcept
+{
+    // Raised under the lock, so each generation names exactly one result (a file's name or a
+    // settled state can be tied to it), and a reader that sees a generation finds that result or
+    // a newer one, since latest() takes the same lock.
+    result.swap (next);
+    return resultGeneration.fetch_add (1, std::memory_order_release) + 1;
+}
+
+void LiveAnalyzer::publishEmptyUnlessReplaced (std::uint32_t requestedAt)
+{
+    // A result published since the request (a restored project's, a file's) is newer than the
+    // re-analysis and stays on show.
+    std::shared_ptr<const AnalysisResult> next = std::make_shared<const AnalysisResult>();
+    std::lock_guard<std::mutex> lock (resultMutex);
+    if (resultGeneration.load() == requestedAt)
+        swapIn (next);
 }
 
 //==============================================================================
@@ -345,7 +397,7 @@ void LiveAnalyzer::applyRequests()
         std::lock_guard<std::mutex> lock (settingsMutex);
         rebuildEngine();
         schedule.restartAll();
-        publish (AnalysisResult{});
+        publishEmptyUnlessReplaced (reanalyzeFrom.load());
     }
     ring.discardUpTo (discardTo.load());
 }
@@ -407,10 +459,14 @@ void LiveAnalyzer::takeSnapshot (double heard)
 {
     AnalysisResult snap = engine->snapshot();
     const SnapshotVerdict verdict = schedule.snapshot (heard, snap, continuous);
-    if (verdict.publish)
-        publish (snap);
-    if (verdict.settle)
-        trySettle();
+    // An engine whose re-analysis was requested meanwhile is about to go: its answer would only
+    // stand in for the re-analysis's empty result.
+    if (verdict.publish && !reanalyzeRequest)
+    {
+        const auto generation = publish (snap);
+        if (verdict.settle)
+            trySettle (generation);
+    }
     if (verdict.rebuild)
     {
         std::lock_guard<std::mutex> lock (settingsMutex);
@@ -418,14 +474,15 @@ void LiveAnalyzer::takeSnapshot (double heard)
     }
 }
 
-void LiveAnalyzer::trySettle()
+void LiveAnalyzer::trySettle (std::uint32_t generation)
 {
     // Decided under wakeMutex, where every control call changes the flags: a re-analysis,
-    // deactivation or keep-listening that came in since the snapshot wins over the settle.
+    // deactivation or keep-listening that came in since the snapshot wins over the settle, and so
+    // does a result published by someone else meanwhile.
     std::lock_guard<std::mutex> lock (wakeMutex);
-    if (reanalyzeRequest || !enabled || continuous || quit)
+    if (reanalyzeRequest || !enabled || continuous || quit || resultGeneration.load() != generation)
         return;
-    settled = true;
+    settleOn (generation);
     active = false;
     status = LiveStatus::Settled;
 }

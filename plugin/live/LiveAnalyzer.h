@@ -36,8 +36,11 @@ using FileAnalysisFunction =
     std::function<AnalysisResult (const std::vector<float>& samples, double sampleRate, const EngineConfig& config,
                                   const std::function<bool (double)>& progress)>;
 
-/** Tells the caller of LiveAnalyzer::analyzeFile how the job ended: ok, or an English line. */
-using FileAnalysisDone = std::function<void (bool ok, const std::string& error)>;
+/** Tells the caller of LiveAnalyzer::analyzeFile how the job ended: ok, or an English line. On
+    success, generation is the resultGeneration that the file's publication created (0 otherwise):
+    the file's result is on show exactly while resultGeneration still equals it, however many
+    results other threads have published since. */
+using FileAnalysisDone = std::function<void (bool ok, const std::string& error, std::uint32_t generation)>;
 
 /** The bridge between the host's audio thread and the analysis.
 
@@ -94,41 +97,50 @@ public:
         otherwise. */
     void reanalyze();
 
-    /** [message thread] "Keep listening": never settle. Turning it on after settling resumes as
-        reanalyze does; turning it off changes nothing else. */
+    /** [message thread] "Keep listening": never settle. Turning it on while the result on show is
+        the settled one resumes as reanalyze does; turning it off, or passing the current value,
+        changes nothing else. */
     void setContinuous (bool on);
 
     /** [message thread] Decodes and analyses the file at path on a thread of its own, at background
         priority, with the current configuration at the finer chroma hop of 1024. A valid result
-        is published like a live one and marks the live analysis settled (a running one goes on).
+        is published like a live one and marks the live analysis settled on it (a running one goes
+        on, and its next published snapshot ends that settled state).
         While a job runs, further requests (one from its own done included) are ignored and
         their done is never called.
         Otherwise done is called exactly once, normally on the file thread, after fileProgress
         reached 1 and fileBusy was cleared: (true, "") on success, else (false, the decoder's
         line, "cancelled", "not enough tonal audio in the file", or a line for an unexpected
-        failure). When no thread can be started, done is called on the caller's thread before
-        this returns. Never throws; exceptions thrown by done are swallowed. */
+        failure), with the generation of the file's publication. When no thread can be started,
+        done is called on the caller's thread before this returns. Never throws; exceptions
+        thrown by done are swallowed. */
     void analyzeFile (const std::string& path, FileAnalysisDone done);
 
     //==== configuration (any thread) ====
-    /** [any thread] Analysis mode of the next engine. Every call restarts the live analysis from
-        0 heard seconds, even with the current mode; the last result stays published. */
+    /** [any thread] Analysis mode of the next engine. A new value restarts the live analysis from
+        0 heard seconds (the last result stays published); the current value changes nothing. */
     void setMode (AnalysisMode mode);
-    /** [any thread] Key network use of the next engine (0 off, 1 probabilities, 2 mixed); restarts. */
+    /** [any thread] Key network use of the next engine (0 off, 1 probabilities, 2 mixed); a new
+        value restarts. */
     void setKeyNet (int keynet);
-    /** [any thread] The song's original key as the user names it; restarts. */
+    /** [any thread] The song's original key as the user names it (tonic and minor mean nothing
+        while set is false); a new key restarts. */
     void setExpectedKey (bool set, int tonic, bool minor);
+    /** [any thread] The configuration the next engine is built from. */
+    EngineConfig configuration() const;
 
     //==== results (any thread) ====
     /** [any thread] The newest published result, null before the first publication. Holding it
         keeps it alive. Takes resultMutex only to copy the pointer. */
     std::shared_ptr<const AnalysisResult> latest() const;
 
-    /** [any thread] Makes a copy of r the current result and then raises resultGeneration. */
-    void publish (const AnalysisResult& r);
+    /** [any thread] Makes a copy of r the current result and raises resultGeneration with it;
+        returns the generation this publication created. */
+    std::uint32_t publish (const AnalysisResult& r);
 
-    /** [any thread] The same as publish; used when the host restores a saved state. */
-    void setResult (const AnalysisResult& r) { publish (r); }
+    /** [any thread] The same as publish; used when the host restores a saved state. A re-analysis
+        requested before it no longer replaces it with an empty result. */
+    std::uint32_t setResult (const AnalysisResult& r) { return publish (r); }
 
     //==== read by the editor and the processor without locks ====
     std::atomic<bool> active{false};                    // the audio thread feeds the ring (read by the processor)
@@ -137,7 +149,7 @@ public:
     std::atomic<std::uint32_t> meterCount{0};           // values ever written; newest at (meterCount - 1) & 511
     std::atomic<LiveStatus> status{LiveStatus::Off};
     std::atomic<double> heardSeconds{0.0};          // seconds fed to the current engine (worker writes)
-    std::atomic<std::uint32_t> resultGeneration{0}; // +1 after every publication
+    std::atomic<std::uint32_t> resultGeneration{0}; // +1 with every publication
     std::atomic<float> fileProgress{0.0f};          // file analysis progress 0..1 (file thread writes)
     std::atomic<bool> fileBusy{false};              // a file analysis is running (analyzeFile sets, file thread clears)
     std::atomic<bool> fileCancel{false};            // the file analysis must stop (editor and destructor write)
@@ -150,7 +162,9 @@ private:
     //==== control ====
     bool startThread();
     void requestDiscard() noexcept;
-    void requestReanalysis(); // with wakeMutex held
+    void requestReanalysis();                   // with wakeMutex held
+    bool settledOnShownResult() const noexcept; // with wakeMutex held
+    void settleOn (std::uint32_t generation);   // with wakeMutex held
 
     //==== worker thread ====
     void threadMain() noexcept;
@@ -158,14 +172,19 @@ private:
     void applyRequests();
     void feedChunk (std::size_t n, double rate);
     void takeSnapshot (double heard);
-    void trySettle();
+    void trySettle (std::uint32_t generation);
     void rebuildEngine(); // with settingsMutex held
     bool shouldRun() const noexcept;
+
+    //==== results ====
+    std::uint32_t swapIn (std::shared_ptr<const AnalysisResult>& next) noexcept; // with resultMutex held
+    void publishEmptyUnlessReplaced (std::uint32_t requestedAt);
 
     //==== file thread ====
     struct FileJob;
     void runFileJob (FileJob& job) noexcept;
-    void finishFileJob (const FileAnalysisDone& done, bool ok, const std::string& error) noexcept;
+    void finishFileJob (const FileAnalysisDone& done, bool ok, const std::string& error,
+                        std::uint32_t generation = 0) noexcept;
 
     //==== members ====
     AudioRing ring;                          // audio thread writes, worker reads and discards
@@ -175,13 +194,15 @@ private:
     float peak = 0.0f; // audio thread only: running peak of the meter period
     int peakCount = 0; // audio thread only: samples in the meter period
 
-    std::atomic<bool> enabled{false};          // analysis switched on (control threads write, under wakeMutex)
-    std::atomic<bool> quit{false};             // the worker must end (destructor)
-    std::atomic<bool> settled{false};          // paused with a stable key (worker and file thread set it)
-    std::atomic<bool> continuous{false};       // "Keep listening"
-    std::atomic<bool> reanalyzeRequest{false}; // control sets, worker clears
-    std::atomic<bool> workerEnded{false};      // the worker stopped after a failure
-    std::mutex wakeMutex;                      // orders flag changes with the worker's wait and the settle decision
+    std::atomic<bool> enabled{false};            // analysis switched on (control threads write, under wakeMutex)
+    std::atomic<bool> quit{false};               // the worker must end (destructor)
+    std::atomic<bool> settled{false};            // paused with a stable key (worker and file thread set it)
+    std::uint32_t settledGeneration = 0;         // the result settled on (under wakeMutex): stale once replaced
+    std::atomic<bool> continuous{false};         // "Keep listening"
+    std::atomic<bool> reanalyzeRequest{false};   // control sets, worker clears
+    std::atomic<std::uint32_t> reanalyzeFrom{0}; // resultGeneration when the re-analysis was requested
+    std::atomic<bool> workerEnded{false};        // the worker stopped after a failure
+    std::mutex wakeMutex;                        // orders flag changes with the worker's wait and the settle decision
     std::condition_variable wakeCv;
     std::thread worker;
 

@@ -37,6 +37,8 @@ void SnapshotSchedule::restartAll() noexcept
     restart();
     silentSeconds = 0.0;
     settleTonic = -2;
+    shownSinceRestart = false;
+    awaitReadyKey = false;
 }
 
 ChunkVerdict SnapshotSchedule::chunk (double rms, double seconds) noexcept
@@ -56,42 +58,52 @@ SnapshotVerdict SnapshotSchedule::snapshot (double heard, AnalysisResult& result
     nextSnapshot = heard + (heard < kDenseUntilSec    ? kDenseStepSec
                             : heard < kMediumUntilSec ? kMediumStepSec
                                                       : kSparseStepSec);
-
     if (result.valid)
     {
-        if (result.keyReady)
+        holdKeyReady (heard, result);
+        verdict.publish = !awaitReadyKey || result.keyReady;
+        if (verdict.publish)
         {
-            if (keySince < 0.0 || result.tonic != keyTonic || result.minor != keyMinor)
-            {
-                keySince = heard;
-                keyTonic = result.tonic;
-                keyMinor = result.minor;
-            }
-            result.keyReady = keySince >= 0.0 && heard - keySince >= kKeyReadyHoldSec;
+            shownSinceRestart = true;
+            awaitReadyKey = false;
         }
-        else
-        {
-            keySince = -1.0;
-            keyTonic = -2;
-        }
-        verdict.publish = true;
-
-        const bool stable = result.keyReady && result.tonic == settleTonic && result.minor == settleMinor &&
-                            result.level == kHighConfidenceLevel && !result.keyUnknown && !result.keyChanged;
-        if (!stable)
-        {
-            stableSince = heard;
-            settleTonic = result.tonic;
-            settleMinor = result.minor;
-        }
-        else if (!continuous && stableSince >= 0.0 && heard >= kSettleMinHeardSec &&
-                 heard - stableSince >= kSettleStableSec)
-        {
-            verdict.settle = true;
-        }
+        verdict.settle = settles (heard, result, continuous);
     }
 
     verdict.rebuild = heard >= kRebuildSec;
+    if (verdict.rebuild && shownSinceRestart)
+        awaitReadyKey = true;
     return verdict;
+}
+
+void SnapshotSchedule::holdKeyReady (double heard, AnalysisResult& result) noexcept
+{
+    if (!result.keyReady)
+    {
+        keySince = -1.0;
+        keyTonic = -2;
+        return;
+    }
+    if (keySince < 0.0 || result.tonic != keyTonic || result.minor != keyMinor)
+    {
+        keySince = heard;
+        keyTonic = result.tonic;
+        keyMinor = result.minor;
+    }
+    result.keyReady = heard - keySince >= kKeyReadyHoldSec;
+}
+
+bool SnapshotSchedule::settles (double heard, const AnalysisResult& result, bool continuous) noexcept
+{
+    const bool stable = result.keyReady && result.tonic == settleTonic && result.minor == settleMinor &&
+                        result.level == kHighConfidenceLevel && !result.keyUnknown && !result.keyChanged;
+    if (!stable)
+    {
+        stableSince = heard;
+        settleTonic = result.tonic;
+        settleMinor = result.minor;
+        return false;
+    }
+    return !continuous && stableSince >= 0.0 && heard >= kSettleMinHeardSec && heard - stableSince >= kSettleStableSec;
 }
 } // namespace lyr

@@ -40,7 +40,7 @@ Value& Value::operator= (Value&&) noexcept = default;
 
 Value& Value::set (const std::string& key, Value v)
 {
-    type = Object;
+    type = Type::Object;
     for (auto& member : members)
         if (member.first == key)
         {
@@ -64,13 +64,15 @@ std::string Value::dump (int indent, int depth) const
 {
     switch (type)
     {
-        case Bool:
+        case Type::Null:
+            return "null";
+        case Type::Bool:
             return boolValue ? "true" : "false";
-        case Number:
+        case Type::Number:
             return formatNumber (numberValue);
-        case String:
+        case Type::String:
             return escape (stringValue);
-        case Array:
+        case Type::Array:
         {
             if (items.empty())
                 return "[]";
@@ -85,7 +87,7 @@ std::string Value::dump (int indent, int depth) const
             newline (out, indent, depth);
             return out + "]";
         }
-        case Object:
+        case Type::Object:
         {
             if (members.empty())
                 return "{}";
@@ -102,15 +104,14 @@ std::string Value::dump (int indent, int depth) const
             newline (out, indent, depth);
             return out + "}";
         }
-        default:
-            return "null";
     }
+    return "null";
 }
 
 Value makeNumber (double x)
 {
     Value v;
-    v.type = Value::Number;
+    v.type = Type::Number;
     v.numberValue = x;
     return v;
 }
@@ -118,7 +119,7 @@ Value makeNumber (double x)
 Value makeBool (bool b)
 {
     Value v;
-    v.type = Value::Bool;
+    v.type = Type::Bool;
     v.boolValue = b;
     return v;
 }
@@ -126,7 +127,7 @@ Value makeBool (bool b)
 Value makeString (const std::string& s)
 {
     Value v;
-    v.type = Value::String;
+    v.type = Type::String;
     v.stringValue = s;
     return v;
 }
@@ -134,7 +135,7 @@ Value makeString (const std::string& s)
 Value makeArray()
 {
     Value v;
-    v.type = Value::Array;
+    v.type = Type::Array;
     return v;
 }
 
@@ -209,7 +210,7 @@ Value Parser::value()
     if (c == '"')
     {
         Value v;
-        v.type = Value::String;
+        v.type = Type::String;
         v.stringValue = str();
         return v;
     }
@@ -227,13 +228,13 @@ Value Parser::value()
     if (startsWith ("true"))
     {
         pos += 4;
-        v.type = Value::Bool;
+        v.type = Type::Bool;
         v.boolValue = true;
     }
     else if (startsWith ("false"))
     {
         pos += 5;
-        v.type = Value::Bool;
+        v.type = Type::Bool;
     }
     else if (startsWith ("null"))
         pos += 4;
@@ -250,7 +251,7 @@ Value Parser::number()
     v.numberValue = parseDoubleClassic (begin, &end);
     if (end == begin)
         fail ("bad value");
-    v.type = Value::Number;
+    v.type = Type::Number;
     pos += static_cast<std::size_t> (end - begin);
     return v;
 }
@@ -258,7 +259,7 @@ Value Parser::number()
 Value Parser::object()
 {
     Value v;
-    v.type = Value::Object;
+    v.type = Type::Object;
     ++pos;
     skipWhitespace();
     if (pos < text.size() && text[pos] == '}')
@@ -299,7 +300,7 @@ Value Parser::object()
 Value Parser::array()
 {
     Value v;
-    v.type = Value::Array;
+    v.type = Type::Array;
     ++pos;
     skipWhitespace();
     if (pos < text.size() && text[pos] == ']')

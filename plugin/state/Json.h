@@ -8,19 +8,20 @@
 
 namespace lyr::json
 {
+/** What a Value holds. The numbers are those of the saved documents' reader and never change. */
+enum class Type : int
+{
+    Null = 0,
+    Bool = 1,
+    Number = 2,
+    String = 3,
+    Array = 4,
+    Object = 5
+};
+
 /** A JSON value with public members; builders fill type and the matching member directly. */
 struct Value
 {
-    enum Type : int
-    {
-        Null = 0,
-        Bool = 1,
-        Number = 2,
-        String = 3,
-        Array = 4,
-        Object = 5
-    };
-
     // Defined where Value is complete, so the containers of Values below may name it.
     Value();
     ~Value();
@@ -29,7 +30,7 @@ struct Value
     Value& operator= (const Value&);
     Value& operator= (Value&&) noexcept;
 
-    int type = Null;
+    Type type = Type::Null;
     bool boolValue = false;
     double numberValue = 0.0;
     std::string stringValue;
@@ -56,9 +57,17 @@ Value makeArray();
 /** The JSON string literal of s, quotes included; bytes >= 0x80 pass unchanged. */
 std::string escape (const std::string& s);
 
-/** Parses one value from the start of text (leading whitespace skipped, trailing text ignored).
-    Throws std::runtime_error "json: <reason> at <byte offset>" on malformed input, including
-    nesting deeper than kMaxDepth. */
+/** Parses one value from the start of text. Lenient where our own documents lose nothing, so a
+    host that pads or trims a state chunk still gets it back:
+    - leading whitespace is skipped and any text after the value is ignored;
+    - a string left open ends at the end of the text;
+    - a number is whatever strtod (in the C locale) reads: a leading '+', hexadecimal, "inf" and
+      "nan" included;
+    - an unknown escape stands for its own byte (\q is q), and \u gives one byte, the low 8 bits
+      of up to four hex digits.
+    Throws std::runtime_error "json: <reason> at <byte offset>" only where no value can be read:
+    an empty text, a bad value, a missing key, ':', ',' or closing bracket, and containers nested
+    deeper than kMaxDepth. */
 Value parse (const std::string& text);
 
 /** Containers nested deeper than this are refused, so hostile input cannot exhaust the stack. */

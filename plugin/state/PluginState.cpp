@@ -58,14 +58,14 @@ std::optional<RestoredState> readState (const std::string& text)
     s.tempoShift = shift >= 1 ? 1 : shift < 0 ? -1 : 0;
 
     const auto& last = root["last"];
-    if (last.type != json::Value::Null)
+    if (last.type != json::Type::Null)
     {
         auto result = resultFromState (last);
         if (result.valid)
         {
             state.last = std::move (result);
             const auto& file = root["file"];
-            if (file.type == json::Value::String)
+            if (file.type == json::Type::String)
                 state.fileName = displayFileName (file.stringValue);
         }
     }

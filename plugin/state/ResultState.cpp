@@ -2,159 +2,209 @@
 
 #include "plugin/state/StateFields.h"
 
-#include <algorithm>
+#include <type_traits>
 
 namespace lyr
 {
 namespace
 {
-using json::makeBool;
-using json::makeNumber;
 using namespace state;
 
-template <std::size_t N> json::Value profile (const std::array<float, N>& values)
+//==============================================================================
+// The saved fields, each named once. A field list takes a visitor and a record; the writer and
+// the reader below walk the same list, so a key, its default and its range live in one place.
+// Visitor calls: flag (key, field, default), number (key, field, default),
+// integer (key, field, default, lowest, highest), list (key, vector, element fields),
+// object (key, record, fields), profile (key, array of 12).
+
+constexpr auto candidateFields = [] (auto& f, auto& c)
 {
-    auto v = json::makeArray();
-    for (const float x : values)
-        v.items.push_back (makeNumber (x));
-    return v;
-}
+    f.integer ("t", c.tonic, 0, 0, 11);
+    f.flag ("m", c.minor, false);
+    f.number ("s", c.score, 0.0f);
+};
+
+constexpr auto alternativeFields = [] (auto& f, auto& a)
+{
+    f.integer ("t", a.tonic, 0, 0, 11);
+    f.flag ("m", a.minor, false);
+    f.integer ("rel", a.relation, 0, 0, 8);
+    f.number ("s", a.score, 0.0f);
+    f.integer ("sup", a.support, 0, 0, 2);
+    f.number ("vf", a.vocalFit, -1.0f);
+    f.number ("det", a.detuneCents, 0.0);
+    f.integer ("tr", a.transpose, 0, -48, 48);
+};
+
+constexpr auto segmentFields = [] (auto& f, auto& s)
+{
+    f.number ("a", s.start, 0.0);
+    f.number ("b", s.end, 0.0);
+    f.integer ("t", s.tonic, 0, 0, 11);
+    f.flag ("m", s.minor, false);
+};
+
+// "valid" came later: documents saved before it read as a measured tuning.
+constexpr auto tuningFields = [] (auto& f, auto& r)
+{
+    f.number ("off", r.tuningOffsetCents, 0.0);
+    f.number ("hz", r.tuningHz, 440.0);
+    f.number ("conf", r.tuningConfidence, 0.0);
+    f.number ("stab", r.tuningStability, 0.0);
+    f.flag ("valid", r.tuningValid, true);
+};
+
+// Every field of a valid result but "valid" itself, in the order written.
+constexpr auto resultFields = [] (auto& f, auto& r)
+{
+    f.number ("dur", r.duration, 0.0);
+    f.number ("active", r.activeSeconds, 0.0);
+    f.integer ("mode", r.mode, 0, 0, 4);
+    f.integer ("tonic", r.tonic, -1, -1, 11);
+    f.flag ("minor", r.minor, false);
+    f.number ("conf", r.confidence, 0.0f);
+    f.integer ("level", r.level, 0, 0, 2);
+    f.flag ("unknown", r.keyUnknown, false);
+    f.flag ("ready", r.keyReady, false);
+    f.number ("setConf", r.noteSetConfidence, 0.0f);
+    f.flag ("amb", r.ambiguous, false);
+    f.integer ("altT", r.altTonic, -1, -1, 11);
+    f.flag ("altM", r.altMinor, false);
+    f.list ("cand", r.candidates, candidateFields);
+    f.list ("alts", r.alternatives, alternativeFields);
+    f.list ("valts", r.vocalAlternatives, alternativeFields);
+    f.flag ("vocal", r.hasVocal, false);
+    f.object ("tuning", r, tuningFields);
+    f.number ("gpo", r.globalPitchOffsetCents, 0.0);
+    f.flag ("gpoRef", r.pitchOffsetFromExpectedKey, false);
+    f.integer ("trSemi", r.transposeSemitones, 0, -48, 48);
+    f.number ("trFine", r.fineTuneCents, 0.0);
+    f.flag ("hasTempo", r.hasTempo, false);
+    f.number ("bpm", r.bpm, 0.0);
+    f.number ("bpmConf", r.bpmConfidence, 0.0);
+    f.number ("half", r.halfTime, 0.0);
+    f.number ("dbl", r.doubleTime, 0.0);
+    f.list ("tl", r.timeline, segmentFields);
+    f.flag ("changes", r.keyChanged, false);
+    f.profile ("chroma", r.chroma);
+    f.profile ("bass", r.bass);
+    f.profile ("vpc", r.vocalPitchClasses);
+};
 
 //==============================================================================
-json::Value altToV (const AlternativeSetting& a)
+/** Sets one member of out per field; defaults and ranges are the reader's business. */
+struct Writer
 {
-    json::Value v;
-    v.set ("t", makeNumber (a.tonic));
-    v.set ("m", makeBool (a.minor));
-    v.set ("rel", makeNumber (static_cast<int> (a.relation)));
-    v.set ("s", makeNumber (a.score));
-    v.set ("sup", makeNumber (static_cast<int> (a.support)));
-    v.set ("vf", makeNumber (a.vocalFit));
-    v.set ("det", makeNumber (a.detuneCents));
-    v.set ("tr", makeNumber (a.transpose));
-    return v;
-}
+    json::Value& out;
 
-AlternativeSetting altFromV (const json::Value& v)
-{
-    AlternativeSetting a;
-    a.tonic = readInt (v["t"], 0, 0, 11);
-    a.minor = readBool (v["m"], false);
-    a.relation = static_cast<KeyRelation> (readInt (v["rel"], 0, 0, 8));
-    a.score = readFloat (v["s"], 0.0f);
-    a.support = static_cast<Support> (readInt (v["sup"], 0, 0, 2));
-    a.vocalFit = readFloat (v["vf"], -1.0f);
-    a.detuneCents = readNumber (v["det"], 0.0);
-    a.transpose = readInt (v["tr"], 0, -48, 48);
-    a.hasVocalFit = a.vocalFit >= 0.0f;
-    return a;
-}
+    void flag (const char* key, bool x, bool) { out.set (key, json::makeBool (x)); }
 
-json::Value candidateToV (const KeyCandidate& c)
-{
-    json::Value v;
-    v.set ("t", makeNumber (c.tonic));
-    v.set ("m", makeBool (c.minor));
-    v.set ("s", makeNumber (c.score));
-    return v;
-}
+    template <typename T> void number (const char* key, T x, T) { out.set (key, json::makeNumber (x)); }
 
-KeyCandidate candidateFromV (const json::Value& v)
-{
-    KeyCandidate c;
-    c.tonic = readInt (v["t"], 0, 0, 11);
-    c.minor = readBool (v["m"], false);
-    c.score = readFloat (v["s"], 0.0f);
-    return c;
-}
+    template <typename T> void integer (const char* key, T x, int, int, int)
+    {
+        out.set (key, json::makeNumber (static_cast<int> (x)));
+    }
 
-json::Value segmentToV (const KeySegment& s)
-{
-    json::Value v;
-    v.set ("a", makeNumber (s.start));
-    v.set ("b", makeNumber (s.end));
-    v.set ("t", makeNumber (s.tonic));
-    v.set ("m", makeBool (s.minor));
-    return v;
-}
+    template <typename Item, typename Fields> void list (const char* key, const std::vector<Item>& items, Fields fields)
+    {
+        auto v = json::makeArray();
+        for (const auto& item : items)
+        {
+            json::Value element;
+            Writer w{element};
+            fields (w, item);
+            v.items.push_back (std::move (element));
+        }
+        out.set (key, std::move (v));
+    }
 
-KeySegment segmentFromV (const json::Value& v)
-{
-    KeySegment s;
-    s.start = readNumber (v["a"], 0.0);
-    s.end = readNumber (v["b"], 0.0);
-    s.tonic = readInt (v["t"], 0, 0, 11);
-    s.minor = readBool (v["m"], false);
-    return s;
-}
+    template <typename Record, typename Fields> void object (const char* key, const Record& record, Fields fields)
+    {
+        json::Value member;
+        Writer w{member};
+        fields (w, record);
+        out.set (key, std::move (member));
+    }
 
-/** One array element per entry, written by toValue. */
-template <typename Item, typename Writer> json::Value arrayOf (const std::vector<Item>& list, Writer toValue)
-{
-    auto v = json::makeArray();
-    for (const auto& item : list)
-        v.items.push_back (toValue (item));
-    return v;
-}
+    template <std::size_t N> void profile (const char* key, const std::array<float, N>& values)
+    {
+        auto v = json::makeArray();
+        for (const float x : values)
+            v.items.push_back (json::makeNumber (x));
+        out.set (key, std::move (v));
+    }
+};
 
-/** One entry per array element, read by fromValue; none when v is not an array. */
-template <typename Reader> auto listFrom (const json::Value& v, Reader fromValue)
+/** Reads one member of in per field: missing, of the wrong type or not finite gives the default;
+    integers are clamped to their range. */
+struct Reader
 {
-    std::vector<decltype (fromValue (v))> list;
-    for (const auto& item : elements (v))
-        list.push_back (fromValue (item));
-    return list;
+    const json::Value& in;
+
+    void flag (const char* key, bool& x, bool fallback) { x = readBool (in[key], fallback); }
+
+    template <typename T> void number (const char* key, T& x, T fallback)
+    {
+        if constexpr (std::is_same_v<T, float>)
+            x = readFloat (in[key], fallback);
+        else
+            x = readNumber (in[key], fallback);
+    }
+
+    template <typename T> void integer (const char* key, T& x, int fallback, int lowest, int highest)
+    {
+        x = static_cast<T> (readInt (in[key], fallback, lowest, highest));
+    }
+
+    /** One entry per array element (an element that is not an object gives an entry of defaults). */
+    template <typename Item, typename Fields> void list (const char* key, std::vector<Item>& items, Fields fields)
+    {
+        items.clear();
+        for (const auto& element : elements (in[key]))
+        {
+            Item item;
+            Reader r{element};
+            fields (r, item);
+            items.push_back (item);
+        }
+    }
+
+    template <typename Record, typename Fields> void object (const char* key, Record& record, Fields fields)
+    {
+        Reader r{in[key]};
+        fields (r, record);
+    }
+
+    /** Each profile on its own: entries the array lacks are 0, entries beyond N are ignored. */
+    template <std::size_t N> void profile (const char* key, std::array<float, N>& values)
+    {
+        const auto& items = elements (in[key]);
+        for (std::size_t i = 0; i < N; ++i)
+            values[i] = i < items.size() ? readFloat (items[i], 0.0f) : 0.0f;
+    }
+};
+
+/** What the engine derives and the document does not hold. */
+void deriveUnsavedFields (AnalysisResult& r)
+{
+    for (auto* list : {&r.alternatives, &r.vocalAlternatives})
+        for (auto& a : *list)
+            a.hasVocalFit = a.vocalFit >= 0.0f;
+    // As the engine builds them: a key and a measured tuning.
+    if (r.tonic >= 0 && r.tuningValid)
+        r.autoTune = {r.tonic, r.minor, true, 0, r.tuningOffsetCents};
 }
 } // namespace
 
 json::Value resultToState (const AnalysisResult& r)
 {
     json::Value v;
-    v.set ("valid", makeBool (r.valid));
+    v.set ("valid", json::makeBool (r.valid));
     if (!r.valid)
         return v;
-
-    v.set ("dur", makeNumber (r.duration));
-    v.set ("active", makeNumber (r.activeSeconds));
-    v.set ("mode", makeNumber (static_cast<int> (r.mode)));
-    v.set ("tonic", makeNumber (r.tonic));
-    v.set ("minor", makeBool (r.minor));
-    v.set ("conf", makeNumber (r.confidence));
-    v.set ("level", makeNumber (r.level));
-    v.set ("unknown", makeBool (r.keyUnknown));
-    v.set ("ready", makeBool (r.keyReady));
-    v.set ("setConf", makeNumber (r.noteSetConfidence));
-    v.set ("amb", makeBool (r.ambiguous));
-    v.set ("altT", makeNumber (r.altTonic));
-    v.set ("altM", makeBool (r.altMinor));
-
-    v.set ("cand", arrayOf (r.candidates, candidateToV));
-    v.set ("alts", arrayOf (r.alternatives, altToV));
-    v.set ("valts", arrayOf (r.vocalAlternatives, altToV));
-    v.set ("vocal", makeBool (r.hasVocal));
-
-    json::Value tuning;
-    tuning.set ("off", makeNumber (r.tuningOffsetCents));
-    tuning.set ("hz", makeNumber (r.tuningHz));
-    tuning.set ("conf", makeNumber (r.tuningConfidence));
-    tuning.set ("stab", makeNumber (r.tuningStability));
-    v.set ("tuning", std::move (tuning));
-
-    v.set ("gpo", makeNumber (r.globalPitchOffsetCents));
-    v.set ("gpoRef", makeBool (r.pitchOffsetFromExpectedKey));
-    v.set ("trSemi", makeNumber (r.transposeSemitones));
-    v.set ("trFine", makeNumber (r.fineTuneCents));
-    v.set ("hasTempo", makeBool (r.hasTempo));
-    v.set ("bpm", makeNumber (r.bpm));
-    v.set ("bpmConf", makeNumber (r.bpmConfidence));
-    v.set ("half", makeNumber (r.halfTime));
-    v.set ("dbl", makeNumber (r.doubleTime));
-
-    v.set ("tl", arrayOf (r.timeline, segmentToV));
-    v.set ("changes", makeBool (r.keyChanged));
-    v.set ("chroma", profile (r.chroma));
-    v.set ("bass", profile (r.bass));
-    v.set ("vpc", profile (r.vocalPitchClasses));
+    Writer writer{v};
+    resultFields (writer, r);
     return v;
 }
 
@@ -163,63 +213,10 @@ AnalysisResult resultFromState (const json::Value& v)
     AnalysisResult r;
     if (!readBool (v["valid"], false))
         return r;
-
-    // The three profiles come as one: a result whose profiles are cut short is not restored.
-    const auto& chroma = elements (v["chroma"]);
-    const auto& bass = elements (v["bass"]);
-    const auto& vocal = elements (v["vpc"]);
-    const auto n = std::min<std::size_t> (chroma.size(), 12);
-    if (bass.size() < n || vocal.size() < n)
-        return r;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        r.chroma[i] = readFloat (chroma[i], 0.0f);
-        r.bass[i] = readFloat (bass[i], 0.0f);
-        r.vocalPitchClasses[i] = readFloat (vocal[i], 0.0f);
-    }
-
     r.valid = true;
-    r.duration = readNumber (v["dur"], 0.0);
-    r.activeSeconds = readNumber (v["active"], 0.0);
-    r.mode = static_cast<AnalysisMode> (readInt (v["mode"], 0, 0, 4));
-    r.tonic = readInt (v["tonic"], -1, -1, 11);
-    r.minor = readBool (v["minor"], false);
-    r.confidence = readFloat (v["conf"], 0.0f);
-    r.level = readInt (v["level"], 0, 0, 2);
-    r.keyUnknown = readBool (v["unknown"], false);
-    r.keyReady = readBool (v["ready"], false);
-    r.noteSetConfidence = readFloat (v["setConf"], 0.0f);
-    r.ambiguous = readBool (v["amb"], false);
-    r.altTonic = readInt (v["altT"], -1, -1, 11);
-    r.altMinor = readBool (v["altM"], false);
-
-    r.candidates = listFrom (v["cand"], candidateFromV);
-    r.alternatives = listFrom (v["alts"], altFromV);
-    r.vocalAlternatives = listFrom (v["valts"], altFromV);
-    r.hasVocal = readBool (v["vocal"], false);
-
-    const auto& tuning = v["tuning"];
-    r.tuningOffsetCents = readNumber (tuning["off"], 0.0);
-    r.tuningHz = readNumber (tuning["hz"], 440.0);
-    r.tuningConfidence = readNumber (tuning["conf"], 0.0);
-    r.tuningStability = readNumber (tuning["stab"], 0.0);
-    r.tuningValid = true;
-
-    r.globalPitchOffsetCents = readNumber (v["gpo"], 0.0);
-    r.pitchOffsetFromExpectedKey = readBool (v["gpoRef"], false);
-    r.transposeSemitones = readInt (v["trSemi"], 0, -48, 48);
-    r.fineTuneCents = readNumber (v["trFine"], 0.0);
-    r.hasTempo = readBool (v["hasTempo"], false);
-    r.bpm = readNumber (v["bpm"], 0.0);
-    r.bpmConfidence = readNumber (v["bpmConf"], 0.0);
-    r.halfTime = readNumber (v["half"], 0.0);
-    r.doubleTime = readNumber (v["dbl"], 0.0);
-
-    r.timeline = listFrom (v["tl"], segmentFromV);
-    r.keyChanged = readBool (v["changes"], false);
-
-    if (r.tonic >= 0)
-        r.autoTune = {r.tonic, r.minor, true, 0, r.tuningOffsetCents};
+    Reader reader{v};
+    resultFields (reader, r);
+    deriveUnsavedFields (r);
     return r;
 }
 } // namespace lyr

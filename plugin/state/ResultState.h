@@ -10,7 +10,8 @@ namespace lyr
 json::Value resultToState (const AnalysisResult& result);
 
 /** The saved result back. Anything missing, of the wrong type or not finite takes the default;
-    integers are clamped to their ranges; profile arrays shorter than 12 entries drop the whole
-    result (returned invalid). tuningValid is set and autoTune rebuilt for a valid result. */
+    integers are clamped to their ranges; each profile is read on its own (entries it lacks are 0).
+    The tuning's validity comes back as saved (true for documents that predate it), and autoTune is
+    rebuilt for a valid result with a key and a valid tuning. */
 AnalysisResult resultFromState (const json::Value& state);
 } // namespace lyr

@@ -11,7 +11,7 @@ namespace lyr::state
 {
 inline double readNumber (const json::Value& v, double fallback)
 {
-    return v.type == json::Value::Number && std::isfinite (v.numberValue) ? v.numberValue : fallback;
+    return v.type == json::Type::Number && std::isfinite (v.numberValue) ? v.numberValue : fallback;
 }
 
 inline float readFloat (const json::Value& v, float fallback)
@@ -29,13 +29,13 @@ inline int readInt (const json::Value& v, int fallback, int lowest, int highest)
 
 inline bool readBool (const json::Value& v, bool fallback)
 {
-    return v.type == json::Value::Bool ? v.boolValue : fallback;
+    return v.type == json::Type::Bool ? v.boolValue : fallback;
 }
 
 /** The elements of an array; none for anything else. */
 inline const std::vector<json::Value>& elements (const json::Value& v)
 {
     static const std::vector<json::Value> none;
-    return v.type == json::Value::Array ? v.items : none;
+    return v.type == json::Type::Array ? v.items : none;
 }
 } // namespace lyr::state

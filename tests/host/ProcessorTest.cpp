@@ -49,9 +49,25 @@ TEST (LyrProcessor, AppliesSettingsWithClampsAndKeyIndices)
     LyrProcessor processor;
     processor.mode = 9;
     processor.originalKey = 14;
-    EXPECT_NO_THROW (processor.applySettings());
+    processor.applySettings();
+    auto config = processor.analyzer.configuration();
+    EXPECT_EQ (config.mode, lyr::AnalysisMode::Bass);
+    EXPECT_TRUE (config.expectedKey.set);
+    EXPECT_EQ (config.expectedKey.tonic, 2) << "key 14 is D minor";
+    EXPECT_TRUE (config.expectedKey.minor);
+
+    processor.mode = -3;
+    processor.originalKey = 9;
+    processor.applySettings();
+    config = processor.analyzer.configuration();
+    EXPECT_EQ (config.mode, lyr::AnalysisMode::Automatic);
+    EXPECT_TRUE (config.expectedKey.set);
+    EXPECT_EQ (config.expectedKey.tonic, 9);
+    EXPECT_FALSE (config.expectedKey.minor);
+
     processor.originalKey = -1;
-    EXPECT_NO_THROW (processor.applySettings());
+    processor.applySettings();
+    EXPECT_FALSE (processor.analyzer.configuration().expectedKey.set);
 }
 
 TEST (LyrProcessor, BrokenStateKeepsTheSettings)
@@ -97,5 +113,25 @@ TEST (LyrProcessor, SavesTheFileNameOnlyWhileItsResultIsCurrent)
     processor.analyzer.publish (r); // a live snapshot replaced the file's result
     EXPECT_FALSE (saved().contains ("\"file\""));
     EXPECT_TRUE (saved().contains ("\"last\":{\"valid\":true"));
+}
+
+TEST (LyrProcessor, RestoredFileResultKeepsItsNameUntilAnotherResultReplacesIt)
+{
+    LyrProcessor processor;
+    const std::string document =
+        R"({"mode":0,"file":"/music/take 3.wav","last":{"valid":true,"tonic":9,"minor":true}})";
+    processor.setStateInformation (document.data(), static_cast<int> (document.size()));
+    EXPECT_EQ (processor.getLastFile(), "take 3.wav");
+    EXPECT_EQ (processor.fileGeneration.load(), processor.analyzer.resultGeneration.load());
+
+    auto saved = [&]
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block.toString();
+    };
+    EXPECT_TRUE (saved().contains ("\"file\":\"take 3.wav\""));
+    processor.analyzer.publish (lyr::AnalysisResult{});
+    EXPECT_FALSE (saved().contains ("\"file\""));
 }
 } // namespace

@@ -30,8 +30,14 @@ struct Host
         formats.getFormat (0)->findAllTypesForFile (types, bundlePath);
     }
 
+    /** A new instance; null, with a failure recorded, when the scan found no plug-in. */
     std::unique_ptr<juce::AudioPluginInstance> create (double rate = 48000.0, int block = 512)
     {
+        if (types.isEmpty())
+        {
+            ADD_FAILURE() << "no plug-in found in " << bundlePath;
+            return nullptr;
+        }
         juce::String error;
         auto instance = formats.createPluginInstance (*types[0], rate, block, error);
         EXPECT_TRUE (instance != nullptr) << error;
@@ -90,14 +96,15 @@ juce::var savedState (juce::AudioPluginInstance& plugin)
     return juce::JSON::parse (juce::String (pluginDocument (plugin)));
 }
 
-/** Plays mono audio through the plug-in on both channels in host-sized blocks, looping, checking
-    that it comes out untouched, until the saved state holds a valid result. The plug-in may
-    switch its analysis on a little later (on its message thread), so it keeps playing. */
+/** Plays mono audio through the plug-in on both channels in host-sized blocks of Sample, looping,
+    checking that it comes out untouched, until the saved state holds a valid result. The plug-in
+    may switch its analysis on a little later (on its message thread), so it keeps playing. */
+template <typename Sample = float>
 juce::var playUntilSavedResult (juce::AudioPluginInstance& plugin, const std::vector<float>& audio, int block,
                                 double timeoutSeconds)
 {
     juce::MidiBuffer midi;
-    juce::AudioBuffer<float> buffer (2, block);
+    juce::AudioBuffer<Sample> buffer (2, block);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
     std::size_t at = 0;
     while (std::chrono::steady_clock::now() < deadline)
@@ -108,9 +115,12 @@ juce::var playUntilSavedResult (juce::AudioPluginInstance& plugin, const std::ve
             if (at + static_cast<std::size_t> (block) > audio.size())
                 at = 0;
             for (int c = 0; c < 2; ++c)
-                buffer.copyFrom (c, 0, audio.data() + at, block, c == 0 ? 1.0f : 0.8f);
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample (
+                        c, i, static_cast<Sample> (audio[at + static_cast<std::size_t> (i)] * (c == 0 ? 1.0f : 0.8f)));
             plugin.processBlock (buffer, midi);
-            EXPECT_EQ (buffer.getSample (1, block / 2), audio[at + static_cast<std::size_t> (block / 2)] * 0.8f);
+            EXPECT_EQ (buffer.getSample (1, block / 2),
+                       static_cast<Sample> (audio[at + static_cast<std::size_t> (block / 2)] * 0.8f));
             at += static_cast<std::size_t> (block);
         }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
@@ -226,17 +236,26 @@ TEST (VST3Host, StateRoundTripsIntoASecondInstance)
     EXPECT_EQ (pluginDocument (*second), settings);
 }
 
-TEST (VST3Host, AnalysesWhatPassesThroughAndRestoresTheResult)
+// The played cadence in both precisions: double-precision audio must reach the analyser too.
+class VST3HostPlaying : public ::testing::TestWithParam<juce::AudioProcessor::ProcessingPrecision>
 {
+};
+
+TEST_P (VST3HostPlaying, AnalysesWhatPassesThroughAndRestoresTheResult)
+{
+    const bool doubles = GetParam() == juce::AudioProcessor::doublePrecision;
     Host host;
     auto plugin = host.create();
     ASSERT_NE (plugin, nullptr);
+    plugin->setProcessingPrecision (GetParam());
     plugin->prepareToPlay (48000.0, 512);
+    ASSERT_EQ (plugin->isUsingDoublePrecision(), doubles);
     // Background listening: the analysis runs with no window open.
     setState (*plugin, R"({"mode":0,"originalKey":-1,"alwaysRun":true})");
 
     const auto song = test::renderProgression (test::majorCadence (2), 48000.0, 1.0, 0.0, 3);
-    const auto state = playUntilSavedResult (*plugin, song, 512, 60.0);
+    const auto state = doubles ? playUntilSavedResult<double> (*plugin, song, 512, 60.0)
+                               : playUntilSavedResult<float> (*plugin, song, 512, 60.0);
     ASSERT_TRUE (state.isObject()) << "no valid result was saved";
     EXPECT_TRUE (static_cast<bool> (state["alwaysRun"]));
     EXPECT_EQ (static_cast<int> (state["last"]["tonic"]), 2);
@@ -253,6 +272,12 @@ TEST (VST3Host, AnalysesWhatPassesThroughAndRestoresTheResult)
     EXPECT_EQ (static_cast<int> (restored["last"]["tonic"]), 2);
     EXPECT_EQ (static_cast<double> (restored["last"]["dur"]), static_cast<double> (state["last"]["dur"]));
 }
+
+INSTANTIATE_TEST_SUITE_P (BothPrecisions, VST3HostPlaying,
+                          ::testing::Values (juce::AudioProcessor::singlePrecision,
+                                             juce::AudioProcessor::doublePrecision),
+                          [] (const auto& info)
+                          { return info.param == juce::AudioProcessor::doublePrecision ? "Double" : "Single"; });
 
 TEST (VST3Host, RestoringOffTheMessageThreadSwitchesAnalysisOnLater)
 {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# One command from nothing to trained weight tables:
+# One command from nothing to trained weights:
 #   tools/keynet/run_pipeline.sh [WORK_DIR]
 # data (MIDI -> fluidsynth WAV) -> features (the project's own front end) -> three models
-# -> analysis/harmony/KeyNetWeights.h/.cpp + tests/data/keynet_golden.txt -> held-out scores.
+# -> analysis/harmony/KeyNetWeights.bin + tests/data/keynet_golden.txt -> held-out scores.
 # Settings below are those of the shipped weights (first stage, then fine-tuning); see README.md.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -81,7 +81,8 @@ stage r3_ 300 "$steps3" "$m/ft%.pt" "$work/feat/*.f32" --rows-max 64 --lr 7e-4 -
 stage r4_ 400 "$steps4" "$m/r3_%.best.pt" "$work/feat/*.f32" --rows-max 64 --lr 3e-4 --wd 0.01 --smooth 0 --eq 1.0 \
     --valid "$work/vfeat/valid_1024.f32"
 
-# 4. Export and check: the C++ inference must reproduce PyTorch's golden output.
+# 4. Export (checked against the layer layout in analysis/harmony/KeyNetWeights.cpp) and check: the
+#    C++ inference must reproduce PyTorch's golden output.
 "$py" export_weights.py "$m/r4_0.best.pt" "$m/r4_1.best.pt" "$m/r4_2.best.pt" "$repo"
 cmake --build "$repo/build" -j4
 "$repo/build/tests/lyr_tests" --gtest_filter='KeyNet*'

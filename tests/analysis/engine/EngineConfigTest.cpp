@@ -101,6 +101,7 @@ const OverrideCase kConfigOverrideCases[] = {
     OverrideCase{"keynetMix=1", [] (C c) { return c.keynetMix == 1.0f; }},
     OverrideCase{"salience=0.25", [] (C c) { return c.chroma.salience == 0.25f; }},
     OverrideCase{"hpssFloor=1", [] (C c) { return c.chroma.hpssFloor == 1.0f; }},
+    OverrideCase{"hpssFloor=0", [] (C c) { return c.chroma.hpssFloor == 0.0f; }},
     OverrideCase{"hpssTime=0", [] (C c) { return c.chroma.hpssTime == 0; }},
     OverrideCase{"hpssFreq=5", [] (C c) { return c.chroma.hpssFreq == 5; }},
     OverrideCase{"kcWindow=20", [] (C c) { return c.keyChange.windowSec == 20.0; }},
@@ -131,6 +132,8 @@ const char* const kConfigOverrideRefusedCases[] = {
     // floats: not finite or beyond float range
     "wChroma=nan", "wBass=inf", "wChord=-inf", "wEnd=nan", "chordEdge=nan", "relAdj=inf", "keynetMix=nan",
     "salience=inf", "hpssFloor=nan", "wChroma=1e39", "relAdj=-1e300",
+    // the separation's mask floor: a gain from 0 to 1
+    "hpssFloor=-0.01", "hpssFloor=1.5", "hpssFloor=-inf",
     // doubles
     "kcWindow=0", "kcWindow=-14", "kcWindow=nan", "kcWindow=inf", "kcWindow=1e9", "kcPenalty=nan", "kcPenalty=inf",
     "kcMinSeg=nan", "kcMinSeg=-inf",

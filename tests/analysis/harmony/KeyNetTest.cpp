@@ -1,5 +1,4 @@
 #include "analysis/harmony/KeyNet.h"
-#include "analysis/harmony/KeyNetWeights.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +6,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -17,6 +18,18 @@
 namespace
 {
 constexpr int kBins = 252;
+constexpr int kMinWholeFrames = 4; // forwardWhole's shortest input (one output step)
+
+using lyr::KeyNetLayerType;
+
+// One layer of a test model; a linear layer's inputs are computed from the last map.
+struct LayerShape
+{
+    KeyNetLayerType type;
+    int out = 0;
+    int in = 0;
+    int k = 0;
+};
 
 // A model with random weights (fixed seed) that owns its arrays.
 struct TestModel
@@ -25,28 +38,28 @@ struct TestModel
     std::vector<lyr::KeyNetLayer> layers;
     lyr::KeyNetModel model;
 
-    // Layer spec: {type, out, in, k}; the linear layer's in is computed from the last map.
-    TestModel (const std::vector<std::array<int, 4>>& spec, unsigned seed, float headScale = 1.0f)
+    TestModel (const std::vector<LayerShape>& shapes, unsigned seed, float headScale = 1.0f)
     {
         std::mt19937 rng (seed);
-        arrays.reserve (2 * spec.size());
+        arrays.reserve (2 * shapes.size());
         int cols = 216;
         int channels = 1;
-        for (const auto& s : spec)
+        for (const auto& s : shapes)
         {
             lyr::KeyNetLayer l;
-            l.type = s[0];
-            if (s[0] == 1)
+            l.type = s.type;
+            if (s.type == KeyNetLayerType::Pooling)
             {
                 cols /= 2;
                 layers.push_back (l);
                 continue;
             }
-            l.out = s[1];
-            l.k = s[3];
-            l.in = s[0] == 2 ? channels * cols : s[2];
-            const int fanIn = s[0] == 2 ? l.in : l.in * l.k * l.k;
-            const float scale = (s[0] == 2 ? headScale * 8.0f : 1.5f) / std::sqrt (static_cast<float> (fanIn));
+            const bool linear = s.type == KeyNetLayerType::Linear;
+            l.out = s.out;
+            l.k = s.k;
+            l.in = linear ? channels * cols : s.in;
+            const int fanIn = linear ? l.in : l.in * l.k * l.k;
+            const float scale = (linear ? headScale * 8.0f : 1.5f) / std::sqrt (static_cast<float> (fanIn));
             std::uniform_real_distribution<float> u (-scale, scale);
             arrays.emplace_back (static_cast<std::size_t> (fanIn) * l.out);
             for (auto& w : arrays.back())
@@ -64,10 +77,17 @@ struct TestModel
 };
 
 // The real layer order with fewer channels, to keep the tests fast.
-std::vector<std::array<int, 4>> smallSpec (int c0, int c1, int c2)
+std::vector<LayerShape> smallSpec (int c0, int c1, int c2)
 {
-    return {{0, c0, 1, 5},  {0, c0, c0, 5}, {1, 0, 0, 0},   {0, c1, c0, 3},
-            {0, c1, c1, 3}, {1, 0, 0, 0},   {0, c2, c1, 3}, {2, 24, 0, 0}};
+    using enum KeyNetLayerType;
+    return {{Convolution, c0, 1, 5},
+            {Convolution, c0, c0, 5},
+            {Pooling},
+            {Convolution, c1, c0, 3},
+            {Convolution, c1, c1, 3},
+            {Pooling},
+            {Convolution, c2, c1, 3},
+            {Linear, 24}};
 }
 
 struct Ensemble
@@ -126,7 +146,7 @@ std::array<double, 24> naiveForward (const lyr::KeyNetModel& model, const std::v
     for (int li = 0; li < model.count; ++li)
     {
         const auto& l = model.layers[li];
-        if (l.type == 0)
+        if (l.type == KeyNetLayerType::Convolution)
         {
             RefMap o{l.out, m.r, m.w, std::vector<double> (static_cast<std::size_t> (l.out) * m.r * m.w)};
             const int p = l.k / 2;
@@ -149,7 +169,7 @@ std::array<double, 24> naiveForward (const lyr::KeyNetModel& model, const std::v
                     }
             m = std::move (o);
         }
-        else if (l.type == 1)
+        else if (l.type == KeyNetLayerType::Pooling)
         {
             RefMap o{m.c, m.r / 2, m.w / 2,
                      std::vector<double> (static_cast<std::size_t> (m.c) * (m.r / 2) * (m.w / 2))};
@@ -288,42 +308,68 @@ TEST (KeyNet, ProbabilitiesSumToOne)
         }
 }
 
-TEST (KeyNet, FewerThanSixteenNetworkFramesGiveNoEstimate)
+//==============================================================================
+// Too few frames, or no model: no estimate, and the output array is left untouched.
+namespace
 {
+enum class Entry
+{
+    Streaming, // pushLogFrames (all frames but the last, then the last), then probabilities
+    Whole      // forwardWhole
+};
+
+struct ShortInputCase
+{
+    const char* name;
+    bool withModel;
+    Entry entry;
+    int frames;    // network frames
+    bool flag;     // final (streaming) or shift average (whole)
+    bool estimate; // an estimate is expected
+};
+
+class KeyNetShortInput : public testing::TestWithParam<ShortInputCase>
+{
+};
+} // namespace
+
+TEST_P (KeyNetShortInput, EstimatesOnlyFromEnoughFramesWithAModel)
+{
+    const ShortInputCase& c = GetParam();
     Ensemble e;
-    lyr::KeyNet net (e.models.data(), 2);
-    const auto rows = logRows (16, 1);
+    lyr::KeyNet net = c.withModel ? lyr::KeyNet (e.models.data(), 2) : lyr::KeyNet (nullptr, 0);
+    EXPECT_EQ (net.hasModel(), c.withModel);
+    const auto rows = logRows (std::max (c.frames, kMinWholeFrames), 2);
     std::array<float, 24> p;
     p.fill (-1.0f);
-    net.pushLogFrames (rows.data(), 15);
-    EXPECT_FALSE (net.probabilities (p, true));
-    EXPECT_FALSE (net.probabilities (p, false));
-    for (float v : p)
-        EXPECT_EQ (v, -1.0f);
-    net.pushLogFrames (rows.data() + 15 * kBins, 1);
-    EXPECT_TRUE (net.probabilities (p, false));
+    bool estimated = false;
+    if (c.entry == Entry::Whole)
+        estimated = net.forwardWhole (rows.data(), c.frames, p, c.flag);
+    else
+    {
+        net.pushLogFrames (rows.data(), c.frames - 1);
+        net.pushLogFrames (rows.data() + static_cast<std::size_t> (c.frames - 1) * kBins, 1);
+        estimated = net.probabilities (p, c.flag);
+    }
+    EXPECT_EQ (estimated, c.estimate);
+    if (!c.estimate)
+    {
+        for (float v : p)
+            EXPECT_EQ (v, -1.0f);
+    }
 }
 
-TEST (KeyNet, ForwardWholeNeedsFourFramesAndAModel)
-{
-    Ensemble e;
-    lyr::KeyNet net (e.models.data(), 2);
-    const auto rows = logRows (4, 2);
-    std::array<float, 24> p;
-    p.fill (-1.0f);
-    EXPECT_FALSE (net.forwardWhole (rows.data(), 3, p, false));
-    EXPECT_FALSE (net.forwardWhole (rows.data(), 0, p, true));
-    for (float v : p)
-        EXPECT_EQ (v, -1.0f);
-    EXPECT_TRUE (net.forwardWhole (rows.data(), 4, p, false));
-
-    lyr::KeyNet none (nullptr, 0);
-    EXPECT_FALSE (none.hasModel());
-    EXPECT_FALSE (none.forwardWhole (rows.data(), 4, p, false));
-    const auto many = logRows (40, 2);
-    none.pushLogFrames (many.data(), 40);
-    EXPECT_FALSE (none.probabilities (p, true));
-}
+INSTANTIATE_TEST_SUITE_P (
+    KeyNet, KeyNetShortInput,
+    testing::Values (ShortInputCase{"FifteenFramesFinal", true, Entry::Streaming, 15, true, false},
+                     ShortInputCase{"FifteenFramesLive", true, Entry::Streaming, 15, false, false},
+                     ShortInputCase{"SixteenFramesLive", true, Entry::Streaming, 16, false, true},
+                     ShortInputCase{"WholeThreeFrames", true, Entry::Whole, 3, false, false},
+                     ShortInputCase{"WholeNoFramesShifted", true, Entry::Whole, 0, true, false},
+                     ShortInputCase{"WholeFourFrames", true, Entry::Whole, 4, false, true},
+                     ShortInputCase{"NoModelWholeFourFrames", false, Entry::Whole, 4, false, false},
+                     ShortInputCase{"NoModelFortyFramesFinal", false, Entry::Streaming, 40, true, false}),
+    [] (const testing::TestParamInfo<ShortInputCase>& info) { return std::string (info.param.name); });
 
 TEST (KeyNet, ConstantQFramesArePooledIntoLogRows)
 {
@@ -349,7 +395,7 @@ TEST (KeyNet, ConstantQFramesArePooledIntoLogRows)
             }
 
         lyr::KeyNet net (e.models.data(), 2);
-        net.poolFactor = factor;
+        net.setPoolFactor (factor);
         std::array<float, 24> p{};
         // 15 network frames and a partial group: still no estimate.
         int pushed = 0;
@@ -444,23 +490,41 @@ std::vector<float> goldenInput (int n)
 }
 } // namespace
 
-TEST (KeyNet, BuiltInEnsembleIsTrainedOrReportsNoModel)
+TEST (KeyNet, BuiltInEnsembleHoldsTheWeightsFileInLayerOrder)
 {
-    lyr::KeyNet net;
-    EXPECT_EQ (net.hasModel(), lyr::keynet_weights::kTrained);
-    if (!net.hasModel())
+    EXPECT_TRUE (lyr::KeyNet().hasModel());
+    std::ifstream in (std::string (QUENDRIX_TEST_DATA) + "/../../analysis/harmony/KeyNetWeights.bin", std::ios::binary);
+    ASSERT_TRUE (in.good());
+    const std::vector<char> file ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    std::size_t read = 0; // bytes of the file matched so far
+    auto expectNext = [&] (const float* values, int count)
     {
-        const auto rows = logRows (40, 1);
-        net.pushLogFrames (rows.data(), 40);
-        std::array<float, 24> p{};
-        EXPECT_FALSE (net.probabilities (p, true));
-    }
+        const std::size_t bytes = sizeof (float) * static_cast<std::size_t> (count);
+        ASSERT_LE (read + bytes, file.size());
+        EXPECT_EQ (std::memcmp (values, file.data() + read, bytes), 0) << "at byte " << read;
+        read += bytes;
+    };
+    // The embedded copy is aligned for vector loads.
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (lyr::kKeyNetModels[0].layers[0].weights) % 64, 0u);
+    for (const auto& model : lyr::kKeyNetModels)
+        for (int i = 0; i < model.count; ++i)
+        {
+            const lyr::KeyNetLayer& layer = model.layers[i];
+            SCOPED_TRACE (testing::Message() << "layer " << i);
+            if (layer.type == KeyNetLayerType::Pooling)
+            {
+                EXPECT_EQ (layer.weights, nullptr);
+                continue;
+            }
+            const int kernel = layer.type == KeyNetLayerType::Convolution ? layer.k * layer.k : 1;
+            expectNext (layer.weights, layer.out * layer.in * kernel);
+            expectNext (layer.bias, layer.out);
+        }
+    EXPECT_EQ (read, file.size());
 }
 
 TEST (KeyNet, BuiltInEnsembleMatchesPyTorchGoldenOutput)
 {
-    if (!lyr::keynet_weights::kTrained)
-        GTEST_SKIP() << "no trained weights built in";
     std::ifstream in (std::string (QUENDRIX_TEST_DATA) + "/keynet_golden.txt");
     ASSERT_TRUE (in.good());
     std::vector<std::array<float, 24>> golden;

@@ -188,15 +188,15 @@ TEST (JsonExport, NonFiniteNumbersAreNull)
     for (const char* name : {"duration", "active", "confidence", "noteSetConfidence", "tuningOffsetCents", "tuningHz",
                              "tuningConfidence", "tuningStability", "globalPitchOffsetCents", "fineTuneCents", "bpm",
                              "bpmConfidence", "halfTime", "doubleTime", "tempoDrift"})
-        EXPECT_EQ (v[name].type, Value::Null) << name;
-    EXPECT_EQ (v["candidates"].items[0]["score"].type, Value::Null);
-    EXPECT_EQ (v["candidates"].items[0]["chroma"].type, Value::Null);
-    EXPECT_EQ (v["alternatives"].items[0]["score"].type, Value::Null);
-    EXPECT_EQ (v["vocalAlternatives"].items[0]["vocalFit"].type, Value::Null);
-    EXPECT_EQ (v["timeline"].items[0]["end"].type, Value::Null);
-    EXPECT_EQ (v["tempoSegments"].items[0]["start"].type, Value::Null);
-    EXPECT_EQ (v["chroma"].items[11].type, Value::Null);
-    EXPECT_EQ (v["chords"].items[0]["t"].type, Value::Null);
+        EXPECT_EQ (v[name].type, lyr::json::Type::Null) << name;
+    EXPECT_EQ (v["candidates"].items[0]["score"].type, lyr::json::Type::Null);
+    EXPECT_EQ (v["candidates"].items[0]["chroma"].type, lyr::json::Type::Null);
+    EXPECT_EQ (v["alternatives"].items[0]["score"].type, lyr::json::Type::Null);
+    EXPECT_EQ (v["vocalAlternatives"].items[0]["vocalFit"].type, lyr::json::Type::Null);
+    EXPECT_EQ (v["timeline"].items[0]["end"].type, lyr::json::Type::Null);
+    EXPECT_EQ (v["tempoSegments"].items[0]["start"].type, lyr::json::Type::Null);
+    EXPECT_EQ (v["chroma"].items[11].type, lyr::json::Type::Null);
+    EXPECT_EQ (v["chords"].items[0]["t"].type, lyr::json::Type::Null);
     EXPECT_EQ (v["chords"].items[0]["chord"].stringValue, "Am");
 }
 

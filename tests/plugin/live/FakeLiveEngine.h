@@ -2,6 +2,7 @@
 // A scripted engine for the live analyser's tests: counts what it is fed and answers every
 // snapshot from a script of heard seconds, so the worker's schedule and settling can be driven
 // without real music.
+#include "analysis/core/InternalRate.h"
 #include "plugin/live/LiveEngine.h"
 
 #include <atomic>
@@ -90,12 +91,12 @@ public:
                 break;
             }
         log->fed += count;
-        internal += static_cast<double> (count) * 22050.0 / rate;
+        internal += static_cast<double> (count) * lyr::kInternalRate / rate;
     }
 
     lyr::AnalysisResult snapshot() override
     {
-        return log->script ? log->script (static_cast<double> (samples()) / 22050.0) : lyr::AnalysisResult{};
+        return log->script ? log->script (static_cast<double> (samples()) / lyr::kInternalRate) : lyr::AnalysisResult{};
     }
 
     std::uint64_t samples() const override { return static_cast<std::uint64_t> (internal); }

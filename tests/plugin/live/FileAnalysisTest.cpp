@@ -109,18 +109,20 @@ struct Outcome
     int calls = 0;
     bool ok = false;
     std::string error;
+    std::uint32_t generation = 12345;
     float progressAtDone = -1.0f;
     bool busyAtDone = true;
     std::thread::id thread;
 
     lyr::FileAnalysisDone callback (LiveAnalyzer& analyzer)
     {
-        return [this, &analyzer] (bool success, const std::string& message)
+        return [this, &analyzer] (bool success, const std::string& message, std::uint32_t published)
         {
             std::lock_guard<std::mutex> lock (mutex);
             ++calls;
             ok = success;
             error = message;
+            generation = published;
             progressAtDone = analyzer.fileProgress;
             busyAtDone = analyzer.fileBusy;
             thread = std::this_thread::get_id();
@@ -279,6 +281,7 @@ TEST_F (FileAnalysis, GoodFilePublishesAValidResultAndSettlesTheLiveAnalysis)
     EXPECT_FALSE (outcome.busyAtDone);
     EXPECT_NE (outcome.thread, std::this_thread::get_id());
     EXPECT_EQ (analyzer.resultGeneration.load(), generation + 1);
+    EXPECT_EQ (outcome.generation, generation + 1);
     const auto result = analyzer.latest();
     ASSERT_NE (result, nullptr);
     EXPECT_TRUE (result->valid);
@@ -291,6 +294,42 @@ TEST_F (FileAnalysis, GoodFilePublishesAValidResultAndSettlesTheLiveAnalysis)
     EXPECT_EQ (analyzer.status.load(), LiveStatus::Settled);
     EXPECT_FALSE (analyzer.active.load());
     EXPECT_EQ (analyzer.latest(), result);
+}
+
+// Live snapshots keep being published while the file is analysed: the completion names the
+// generation of the file's own publication, never one of theirs.
+TEST_F (FileAnalysis, CompletionCarriesTheGenerationItsPublicationCreated)
+{
+    Outcome outcome;
+    LiveAnalyzer analyzer (test::fakeFactory (std::make_shared<test::FakeEngineLog>()));
+    std::atomic<bool> stop{false};
+    std::vector<std::uint32_t> live;
+    std::thread worker (
+        [&]
+        {
+            AnalysisResult snapshot;
+            snapshot.valid = true;
+            snapshot.tonic = 3;
+            while (!stop)
+            {
+                live.push_back (analyzer.publish (snapshot));
+                std::this_thread::yield();
+            }
+        });
+    analyzer.analyzeFile (goodFile, outcome.callback (analyzer));
+    const bool done = outcome.wait();
+    stop = true;
+    worker.join();
+    ASSERT_TRUE (done);
+    ASSERT_TRUE (outcome.ok);
+
+    EXPECT_EQ (std::count (live.begin(), live.end(), outcome.generation), 0);
+    EXPECT_GE (outcome.generation, 1u);
+    EXPECT_LE (outcome.generation, analyzer.resultGeneration.load());
+    if (analyzer.resultGeneration.load() == outcome.generation)
+    {
+        EXPECT_EQ (analyzer.latest()->tonic, 7);
+    }
 }
 
 TEST_F (FileAnalysis, JobAnalysesWithTheCurrentSettingsAtTheFinerHop)
@@ -417,6 +456,7 @@ TEST_F (FileAnalysis, UndecodableFilesEndWithTheDecodersMessage)
         EXPECT_EQ (outcome.progressAtDone, 1.0f);
         EXPECT_FALSE (outcome.busyAtDone);
         EXPECT_EQ (analyzer.resultGeneration.load(), 0u);
+        EXPECT_EQ (outcome.generation, 0u);
     }
 }
 
@@ -509,7 +549,7 @@ TEST_F (FileAnalysis, DoneThatThrowsReachesNobodyAndTheNextRequestRuns)
     LiveAnalyzer analyzer (test::fakeFactory (std::make_shared<test::FakeEngineLog>()));
     std::atomic<int> thrown{0};
     analyzer.analyzeFile ((*dir / "missing.wav").string(),
-                          [&thrown] (bool, const std::string&)
+                          [&thrown] (bool, const std::string&, std::uint32_t)
                           {
                               ++thrown;
                               throw std::runtime_error ("a careless caller");
@@ -532,7 +572,7 @@ TEST_F (FileAnalysis, DoneThatAsksForAnotherFileIsIgnoredLikeAnyRequestWhileBusy
     {
         LiveAnalyzer analyzer (test::fakeFactory (std::make_shared<test::FakeEngineLog>()));
         analyzer.analyzeFile ((*dir / "missing.wav").string(),
-                              [&] (bool, const std::string&)
+                              [&] (bool, const std::string&, std::uint32_t)
                               {
                                   analyzer.analyzeFile (goodFile, inner.callback (analyzer));
                                   ++outerCalls;
@@ -546,7 +586,20 @@ TEST_F (FileAnalysis, DoneThatAsksForAnotherFileIsIgnoredLikeAnyRequestWhileBusy
     EXPECT_EQ (inner.count(), 0);
 }
 
-TEST_F (FileAnalysis, SuccessWhileListeningKeepsListeningUntilSwitchedOffAndOn)
+/** Plays seconds of a quiet sine into the analyser as the host's audio thread would. */
+void playSine (LiveAnalyzer& analyzer, double seconds, double rate)
+{
+    std::vector<float> block (512);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = 0.3f * static_cast<float> (std::sin (0.05 * static_cast<double> (i)));
+    const float* channels[] = {block.data()};
+    for (int i = 0; i < static_cast<int> (seconds * rate / 512.0); ++i)
+        analyzer.processBlock (channels, 1, 512);
+}
+
+// The settled state belongs to the file's result: once a live snapshot has replaced it, closing
+// and reopening the window listens again.
+TEST_F (FileAnalysis, SuccessWhileListeningKeepsListeningAndALiveSnapshotEndsTheSettledState)
 {
     auto log = std::make_shared<test::FakeEngineLog>();
     log->script = [] (double heard) { return test::readyKey (2, false, heard); };
@@ -566,20 +619,39 @@ TEST_F (FileAnalysis, SuccessWhileListeningKeepsListeningUntilSwitchedOffAndOn)
 
     // The running live analysis goes on: its next valid snapshot replaces the file's result.
     const auto generation = analyzer.resultGeneration.load();
-    std::vector<float> block (512);
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = 0.3f * static_cast<float> (std::sin (0.05 * static_cast<double> (i)));
-    const float* channels[] = {block.data()};
-    for (int i = 0; i < 44100 * 3 / 512; ++i)
-        analyzer.processBlock (channels, 1, 512);
+    playSine (analyzer, 3.0, 44100.0);
     ASSERT_TRUE (waitFor ([&] { return analyzer.resultGeneration.load() > generation; }));
     EXPECT_EQ (analyzer.latest()->tonic, 2);
 
-    // Closing and reopening the window shows the settled state and does not listen again.
     analyzer.setActive (false);
     analyzer.setActive (true);
-    EXPECT_EQ (analyzer.status.load(), LiveStatus::Settled);
-    EXPECT_FALSE (analyzer.active.load());
+    EXPECT_EQ (analyzer.status.load(), LiveStatus::Waiting);
+    EXPECT_TRUE (analyzer.active.load());
+}
+
+// Opening the window hands "keep listening" to the analyser again: with the file's result
+// settled, an unchanged value must neither resume nor clear the result.
+TEST_F (FileAnalysis, KeepListeningAgainLeavesASettledFileResultOnShow)
+{
+    auto log = std::make_shared<test::FakeEngineLog>();
+    Outcome outcome;
+    LiveAnalyzer analyzer (test::fakeFactory (log));
+    analyzer.prepare (44100.0);
+    analyzer.setContinuous (true);
+    analyzer.setActive (true);
+    analyzer.analyzeFile (goodFile, outcome.callback (analyzer));
+    ASSERT_TRUE (outcome.wait());
+    ASSERT_TRUE (outcome.ok);
+    const auto fileResult = analyzer.latest();
+    const auto generation = analyzer.resultGeneration.load();
+
+    analyzer.setContinuous (true);
+    // The worker has passed its requests once it feeds what is played after them.
+    const auto fed = log->fed.load();
+    playSine (analyzer, 0.5, 44100.0);
+    ASSERT_TRUE (waitFor ([&] { return log->fed.load() > fed; }));
+    EXPECT_EQ (analyzer.resultGeneration.load(), generation);
+    EXPECT_EQ (analyzer.latest(), fileResult);
 }
 
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -606,7 +678,7 @@ bool threadStartFailureIsReported (const std::string& path)
     const auto caller = std::this_thread::get_id();
     capAddressSpace();
     analyzer.analyzeFile (path,
-                          [&] (bool success, const std::string& message)
+                          [&] (bool success, const std::string& message, std::uint32_t)
                           {
                               ++calls;
                               ok = success;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -92,6 +93,23 @@ struct LiveFixture : ::testing::Test
         analyzer = std::make_unique<LiveAnalyzer> (test::fakeFactory (log));
         return *analyzer;
     }
+
+    /** An analyser at kSettleRate whose engine always names A minor as ready, played by host
+        until it settled (after about 53 s heard). */
+    static constexpr double kSettleRate = 22050;
+    std::unique_ptr<FakeHost> host;
+    LiveAnalyzer& makeSettled()
+    {
+        log->script = [] (double heard) { return test::readyKey (9, true, heard); };
+        auto& a = make();
+        a.prepare (kSettleRate);
+        a.setActive (true);
+        host = std::make_unique<FakeHost> (FakeHost{a});
+        const auto isSettled = [&] { return a.status.load() == LiveStatus::Settled; };
+        EXPECT_TRUE (playFed (*host, *log, 120.0, kSettleRate, isSettled) && isSettled());
+        return a;
+    }
+
     void TearDown() override
     {
         log->openGate(); // a stalled worker must be able to leave before destruction
@@ -353,16 +371,8 @@ TEST_F (LiveFixture, ShortPausesAreFedAndLongSilenceIsNot)
 
 TEST_F (LiveFixture, StableKeySettlesParksAndResumesOnlyOnRequest)
 {
-    log->script = [] (double heard) { return test::readyKey (9, true, heard); };
-    auto& a = make();
-    constexpr double rate = 22050;
-    a.prepare (rate);
-    a.setActive (true);
-    FakeHost host{a};
-
-    const auto isSettled = [&] { return a.status.load() == LiveStatus::Settled; };
-    ASSERT_TRUE (playFed (host, *log, 120.0, rate, isSettled));
-    ASSERT_TRUE (isSettled());
+    auto& a = makeSettled();
+    ASSERT_EQ (a.status.load(), LiveStatus::Settled);
     EXPECT_FALSE (a.active.load());
     auto settledResult = a.latest();
     ASSERT_NE (settledResult, nullptr);
@@ -372,7 +382,7 @@ TEST_F (LiveFixture, StableKeySettlesParksAndResumesOnlyOnRequest)
 
     // Parked: no audio is ringed or fed, and switching off and on shows Settled again.
     const auto fed = log->fed.load();
-    host.play (0.5, 0.3f, rate);
+    host->play (0.5, 0.3f, kSettleRate);
     a.setActive (false);
     a.setActive (true);
     EXPECT_EQ (a.status.load(), LiveStatus::Settled);
@@ -386,10 +396,32 @@ TEST_F (LiveFixture, StableKeySettlesParksAndResumesOnlyOnRequest)
     EXPECT_EQ (a.status.load(), LiveStatus::Waiting);
     ASSERT_TRUE (waitFor ([&] { return a.resultGeneration.load() > generation; }));
     EXPECT_FALSE (a.latest()->valid);
-    ASSERT_TRUE (playFed (host, *log, 70.0, rate, isSettled));
+    ASSERT_TRUE (playFed (*host, *log, 70.0, kSettleRate, [&] { return a.status.load() == LiveStatus::Settled; }));
     EXPECT_EQ (a.status.load(), LiveStatus::Listening);
     EXPECT_GT (a.heardSeconds.load(), 60.0);
     EXPECT_TRUE (a.latest()->keyReady);
+}
+
+// A host restores a project off the message thread: keep listening is handed over at once (which
+// resumes a settled analysis, with an empty result first), the saved result is republished, and
+// the analysis is switched on later. The restored result must stay on show.
+TEST_F (LiveFixture, ResultRestoredAfterAResumeRequestStaysOnShow)
+{
+    auto& a = makeSettled();
+    ASSERT_EQ (a.status.load(), LiveStatus::Settled);
+    a.setActive (false);
+
+    a.setContinuous (true);
+    AnalysisResult saved = test::readyKey (4, false, 90.0);
+    a.setResult (saved);
+    const auto restored = a.latest();
+    a.setActive (true);
+    EXPECT_EQ (a.status.load(), LiveStatus::Waiting) << "keep listening resumes";
+
+    const auto fed = log->fed.load();
+    host->play (0.5, 0.3f, kSettleRate);
+    ASSERT_TRUE (waitFor ([&] { return log->fed.load() > fed; }));
+    EXPECT_EQ (a.latest(), restored);
 }
 
 TEST_F (LiveFixture, ReanalysisWhileOffPublishesNothingUntilActivationThenAnEmptyResult)
@@ -416,7 +448,7 @@ TEST_F (LiveFixture, ReanalysisWhileOffPublishesNothingUntilActivationThenAnEmpt
     EXPECT_EQ (a.heardSeconds.load(), 0.0);
 }
 
-TEST_F (LiveFixture, EverySetterCallRebuildsTheEngineFromZeroHeardSeconds)
+TEST_F (LiveFixture, EverySetterChangeRebuildsTheEngineFromZeroHeardSeconds)
 {
     auto& a = make();
     a.prepare (48000);
@@ -437,12 +469,9 @@ TEST_F (LiveFixture, EverySetterCallRebuildsTheEngineFromZeroHeardSeconds)
 
     ASSERT_TRUE (playFed (host, *log, 1.0, 48000, [] { return false; }));
     EXPECT_GT (a.heardSeconds.load(), 0.9);
-    a.setMode (lyr::AnalysisMode::Vocal); // unchanged value, still a restart
+    a.setExpectedKey (true, 9, true);
     ASSERT_TRUE (waitFor ([&] { return log->built.load() == 3; }));
     EXPECT_TRUE (waitFor ([&] { return a.heardSeconds.load() == 0.0; }));
-
-    a.setExpectedKey (true, 9, true);
-    ASSERT_TRUE (waitFor ([&] { return log->built.load() == 4; }));
     const auto keyed = log->lastConfig();
     EXPECT_TRUE (keyed.expectedKey.set);
     EXPECT_EQ (keyed.expectedKey.tonic, 9);
@@ -450,8 +479,36 @@ TEST_F (LiveFixture, EverySetterCallRebuildsTheEngineFromZeroHeardSeconds)
     EXPECT_EQ (keyed.mode, lyr::AnalysisMode::Vocal);
 
     a.setKeyNet (0);
-    ASSERT_TRUE (waitFor ([&] { return log->built.load() == 5; }));
+    ASSERT_TRUE (waitFor ([&] { return log->built.load() == 4; }));
     EXPECT_EQ (log->lastConfig().keynet, 0);
+}
+
+// The window hands every setting to the analyser each time it opens: values that did not change
+// must leave a listening (or settled) analysis exactly as it was.
+TEST_F (LiveFixture, SettersWithTheCurrentValuesChangeNothing)
+{
+    log->script = [] (double heard) { return test::readyKey (2, false, heard); };
+    auto& a = make();
+    a.prepare (48000);
+    a.setMode (lyr::AnalysisMode::Bass);
+    a.setExpectedKey (false, 0, false);
+    a.setActive (true);
+    FakeHost host{a};
+    const auto ready = [&] { return a.latest() != nullptr && a.latest()->keyReady; };
+    ASSERT_TRUE (playFed (host, *log, 20.0, 48000, ready));
+    ASSERT_TRUE (ready());
+    const int built = log->built.load();
+    const double heard = a.heardSeconds.load();
+
+    a.setMode (lyr::AnalysisMode::Bass);
+    a.setExpectedKey (false, 0, false);
+    a.setExpectedKey (false, 7, true); // no key: the tonic and mode mean nothing
+    a.setKeyNet (2);
+    a.setContinuous (false);
+    ASSERT_TRUE (playFed (host, *log, 0.5, 48000, [] { return false; }));
+    EXPECT_EQ (log->built.load(), built);
+    EXPECT_GT (a.heardSeconds.load(), heard) << "heard seconds go on: no restart";
+    EXPECT_TRUE (a.latest()->keyReady);
 }
 
 TEST_F (LiveFixture, EngineFailureTurnsAnalysisOffAndTheNextActivationStartsAgain)
@@ -519,6 +576,39 @@ TEST (LivePublication, ReaderThatSeesAGenerationGetsThatResultOrANewerOne)
     }
     writer.join();
     EXPECT_EQ (errors, 0);
+}
+
+// Two threads publish at once: every publication gets a generation of its own, and the newest
+// generation names the result on show.
+TEST (LivePublication, EachPublicationReturnsTheGenerationThatNamesIt)
+{
+    LiveAnalyzer a;
+    constexpr int perThread = 2000;
+    std::vector<std::uint32_t> generations[2];
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w)
+        writers.emplace_back (
+            [&, w]
+            {
+                AnalysisResult r;
+                for (int i = 0; i < perThread; ++i)
+                {
+                    r.duration = w * perThread + i;
+                    generations[w].push_back (a.publish (r));
+                }
+            });
+    for (auto& t : writers)
+        t.join();
+
+    std::vector<std::uint32_t> all (generations[0]);
+    all.insert (all.end(), generations[1].begin(), generations[1].end());
+    std::sort (all.begin(), all.end());
+    ASSERT_EQ (all.size(), 2u * perThread);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ (all[i], i + 1) << "generations are 1..n, each once";
+    ASSERT_EQ (a.resultGeneration.load(), 2u * perThread);
+    const int newest = generations[0].back() > generations[1].back() ? 0 : 1;
+    EXPECT_EQ (a.latest()->duration, newest * perThread + perThread - 1);
 }
 
 //==============================================================================

@@ -198,6 +198,67 @@ TEST (SnapshotSchedule, EngineIsRebuiltAtTheFirstSnapshotAfterThreeHundredSecond
     EXPECT_TRUE (s.due (2.0));
 }
 
+// Keep listening past 300 s: the rebuilt engine's first snapshots know only a few seconds of
+// audio, so the mature result stays on show until the new engine has a ready key of its own.
+TEST (SnapshotSchedule, AfterTheRebuildOnlyAReadyKeyReplacesTheMatureResult)
+{
+    struct RebuildCase
+    {
+        const char* name;
+        std::function<AnalysisResult (double)> newEngine;
+        double firstPublished; // -1: nothing within 40 s
+    };
+    const std::vector<RebuildCase> cases{
+        {"same key, ready after its own 6 s hold", alwaysAMinor, 8.0},
+        {"another key", [] (double h) { return test::readyKey (4, false, h); }, 8.0},
+        {"ready only from 20 s",
+         [] (double h)
+         {
+             auto r = test::readyKey (9, true, h);
+             r.keyReady = h >= 20.0;
+             return r;
+         },
+         27.5},
+        {"never ready",
+         [] (double h)
+         {
+             auto r = test::readyKey (9, true, h);
+             r.keyReady = false;
+             return r;
+         },
+         -1.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SnapshotSchedule s;
+        const auto mature = run (s, alwaysAMinor, 302.0, true);
+        ASSERT_TRUE (mature.back().rebuild);
+        ASSERT_TRUE (mature.back().published);
+        s.restart();
+        double firstPublished = -1.0;
+        for (const auto& shot : run (s, c.newEngine, 40.0, true))
+            if (shot.published)
+            {
+                firstPublished = shot.heard;
+                EXPECT_TRUE (shot.keyReady);
+                break;
+            }
+        EXPECT_DOUBLE_EQ (firstPublished, c.firstPublished);
+    }
+}
+
+TEST (SnapshotSchedule, ReanalysisAfterTheRebuildPublishesAtOnceAgain)
+{
+    SnapshotSchedule s;
+    run (s, alwaysAMinor, 302.0, true);
+    s.restartAll();
+    const auto shots = run (s, alwaysAMinor, 3.0, true);
+    ASSERT_FALSE (shots.empty());
+    EXPECT_TRUE (shots.front().published);
+    EXPECT_FALSE (shots.front().keyReady);
+}
+
 TEST (SnapshotSchedule, RestartEndsTheHoldAndStabilityRun)
 {
     SnapshotSchedule s;

@@ -9,6 +9,7 @@
 
 namespace
 {
+using lyr::json::Type;
 using lyr::json::Value;
 
 using lyr::json::makeArray;
@@ -69,7 +70,7 @@ TEST (JsonWriter, NumbersIgnoreTheUserLocale)
 TEST (JsonWriter, CompactAndIndentedForms)
 {
     Value inner;
-    inner.type = Value::Array;
+    inner.type = Type::Array;
     inner.items = {makeNumber (1), makeNumber (2)};
     Value doc;
     doc.set ("a", makeNumber (1));
@@ -79,8 +80,15 @@ TEST (JsonWriter, CompactAndIndentedForms)
     EXPECT_EQ (doc.dump (2), "{\n  \"a\": 1,\n  \"b\": [\n    1,\n    2\n  ],\n  \"c\": null\n}");
     EXPECT_EQ (makeArray().dump(), "[]");
     Value object;
-    object.type = Value::Object;
+    object.type = Type::Object;
     EXPECT_EQ (object.dump(), "{}");
+}
+
+TEST (JsonWriter, ATypeOutsideTheKnownOnesIsWrittenAsNull)
+{
+    Value v = makeNumber (1);
+    v.type = static_cast<Type> (9);
+    EXPECT_EQ (v.dump(), "null");
 }
 
 TEST (JsonWriter, EscapesQuotesBackslashesAndControlBytesOnly)
@@ -100,9 +108,9 @@ TEST (JsonValue, SetReplacesAndLookupReturnsTheFirstMember)
     EXPECT_EQ (parsed.members.size(), 2u);
     EXPECT_EQ (parsed["k"].numberValue, 1.0);
 
-    EXPECT_EQ (parsed["missing"].type, Value::Null);
-    EXPECT_EQ (makeNumber (3)["k"].type, Value::Null);
-    EXPECT_EQ (lyr::json::parse ("[1]")["k"].type, Value::Null);
+    EXPECT_EQ (parsed["missing"].type, Type::Null);
+    EXPECT_EQ (makeNumber (3)["k"].type, Type::Null);
+    EXPECT_EQ (lyr::json::parse ("[1]")["k"].type, Type::Null);
 }
 
 //==============================================================================
@@ -130,6 +138,9 @@ TEST (JsonParser, AcceptsLeadingWhitespaceAndIgnoresTrailingText)
 {
     EXPECT_EQ (lyr::json::parse (" \n\t\r 12 garbage").numberValue, 12.0);
     EXPECT_EQ (lyr::json::parse ("+5").numberValue, 5.0);
+    EXPECT_EQ (lyr::json::parse ("0x10").numberValue, 16.0);
+    EXPECT_TRUE (std::isinf (lyr::json::parse ("-inf").numberValue));
+    EXPECT_EQ (lyr::json::parse ("{\"a\":1}{\"b\":2}")["a"].numberValue, 1.0);
     EXPECT_TRUE (std::isnan (lyr::json::parse ("nan").numberValue));
     EXPECT_TRUE (std::isinf (lyr::json::parse ("1e999").numberValue) ||
                  std::isnan (lyr::json::parse ("1e999").numberValue));

@@ -184,16 +184,7 @@ TEST (PluginState, BrokenDocumentsAreIgnoredWhole)
 
 TEST (PluginState, AnInvalidOrDamagedResultIsNotRestoredButTheSettingsAre)
 {
-    const auto saved = lyr::resultToState (sampleResult()).dump();
-    auto cut = [&] (const std::string& key, const std::string& replacement)
-    {
-        auto doc = lyr::json::parse (saved);
-        doc.set (key, lyr::json::parse (replacement));
-        return doc.dump();
-    };
-    const std::string bad[] = {
-        "{\"valid\":false}", "{\"valid\":1}", "\"valid\"", cut ("bass", "[1,2,3,4,5,6,7,8,9,10,11]"), cut ("vpc", "7"),
-    };
+    const std::string bad[] = {"{\"valid\":false}", "{\"valid\":1}", "\"valid\""};
     for (const auto& last : bad)
     {
         SCOPED_TRACE (last);
@@ -203,6 +194,84 @@ TEST (PluginState, AnInvalidOrDamagedResultIsNotRestoredButTheSettingsAre)
         EXPECT_FALSE (s->last.has_value());
         EXPECT_TRUE (s->fileName.empty());
     }
+}
+
+// Each profile is read on its own: a damaged one is zero where it is missing, and the key stays.
+TEST (PluginState, ShortOrDamagedProfilesAreReadEachOnItsOwn)
+{
+    const struct
+    {
+        const char* key;
+        const char* value;
+        std::size_t present; // entries of that profile read from the document
+    } cases[] = {
+        {"bass", "[1,2,3,4,5,6,7,8,9,10,11]", 11},
+        {"vpc", "7", 0},
+        {"vpc", "[]", 0},
+        {"chroma", "[0.5]", 1},
+        {"bass", "{\"a\":1}", 0},
+        {"chroma", "[1,2,3,4,5,6,7,8,9,10,11,12,13,14]", 12},
+    };
+    const auto saved = sampleResult();
+    const auto profileOf = [] (const lyr::AnalysisResult& r, const std::string& key) {
+        return key == "chroma" ? r.chroma : key == "bass" ? r.bass : r.vocalPitchClasses;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.key) + " " + c.value);
+        auto last = lyr::resultToState (saved);
+        last.set (c.key, lyr::json::parse (c.value));
+        const auto s = lyr::readState ("{\"mode\":2,\"file\":\"a.wav\",\"last\":" + last.dump() + "}");
+        ASSERT_TRUE (s.has_value());
+        ASSERT_TRUE (s->last.has_value()) << "the key must not be lost";
+        EXPECT_EQ (s->fileName, "a.wav");
+        const auto& r = *s->last;
+        EXPECT_EQ (r.tonic, 9);
+        EXPECT_TRUE (r.minor);
+        for (const std::string key : {"chroma", "bass", "vpc"})
+        {
+            const auto restored = profileOf (r, key);
+            const auto original = profileOf (saved, key);
+            for (std::size_t i = 0; i < 12; ++i)
+            {
+                const bool damaged = key == c.key;
+                const float expected = !damaged                   ? original[i]
+                                       : i >= c.present           ? 0.0f
+                                       : i == 0 && c.present == 1 ? 0.5f
+                                                                  : static_cast<float> (i + 1);
+                EXPECT_NEAR (restored[i], expected, 1e-6) << key << " " << i;
+            }
+        }
+    }
+}
+
+// A result whose tuning was never measured must not come back as 440 Hz with valid Auto-Tune
+// settings; documents from before the flag was saved read as today.
+TEST (PluginState, TuningValidityRoundTripsAndOldDocumentsReadItAsValid)
+{
+    auto unmeasured = sampleResult();
+    unmeasured.tuningValid = false;
+    unmeasured.tuningHz = 440.0;
+    unmeasured.tuningOffsetCents = 0.0;
+    const auto back = lyr::resultFromState (lyr::resultToState (unmeasured));
+    ASSERT_TRUE (back.valid);
+    EXPECT_FALSE (back.tuningValid);
+    EXPECT_FALSE (back.autoTune.valid);
+    EXPECT_EQ (back.tonic, 9);
+
+    const auto measured = lyr::resultFromState (lyr::resultToState (sampleResult()));
+    EXPECT_TRUE (measured.tuningValid);
+    EXPECT_TRUE (measured.autoTune.valid);
+
+    auto old = lyr::resultToState (sampleResult());
+    lyr::json::Value tuning;
+    tuning.set ("off", lyr::json::makeNumber (11.75));
+    tuning.set ("hz", lyr::json::makeNumber (443.1));
+    old.set ("tuning", tuning);
+    const auto fromOld = lyr::resultFromState (old);
+    EXPECT_TRUE (fromOld.tuningValid);
+    EXPECT_TRUE (fromOld.autoTune.valid);
+    EXPECT_EQ (fromOld.autoTune.detuneCents, 11.75);
 }
 
 TEST (PluginState, HostileResultValuesTakeDefaultsOrClamp)
