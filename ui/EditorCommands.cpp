@@ -199,16 +199,16 @@ void LyrEditor::startFile (const juce::String& path)
     fileError.clear();
     const auto name = juce::File (path).getFileName();
     // The completion runs on the file thread: it only posts, and the message finds the window only
-    // if it still exists.
+    // if it still exists. The generation is the one the file's own publication created.
     processor.analyzer.analyzeFile (
         path.toStdString(),
-        [safe = SafeEditor (this), name] (bool ok, const std::string& error)
+        [safe = SafeEditor (this), name] (bool ok, const std::string& error, std::uint32_t generation)
         {
             juce::MessageManager::callAsync (
-                [safe, name, ok, error = juce::String::fromUTF8 (error.c_str())]
+                [safe, name, ok, error = juce::String::fromUTF8 (error.c_str()), generation]
                 {
                     if (safe != nullptr)
-                        safe->fileAnalysisEnded (ok, error, name, safe->processor.analyzer.resultGeneration.load());
+                        safe->fileAnalysisEnded (ok, error, name, generation);
                 });
         });
     setStaticDirty();
