@@ -1,5 +1,6 @@
 // The window on a processor whose analysis really runs: opening the window keeps what the analysis
 // has heard, and a dropped file keeps its name only for its own result.
+#include "WindowFixtures.h"
 #include "plugin/LyrProcessor.h"
 #include "ui/LyrEditor.h"
 #include "ui/look/Preferences.h"
@@ -55,18 +56,7 @@ protected:
     /** Plays seconds of the cadence through the processor, as fast as the ring takes it. */
     void play (double seconds)
     {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        for (int played = 0; played < (int)(seconds * kRate); played += 512)
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 512; ++i)
-                    buffer.setSample (c, i, audio[(std::size_t) (at + i) % audio.size()]);
-            at += 512;
-            processor.processBlock (buffer, midi);
-            if (played % 48000 == 0)
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
+        player.play (processor, seconds, [] { std::this_thread::sleep_for (std::chrono::milliseconds (1)); });
     }
 
     /** Plays until the analysis has heard at least seconds; false after a long wait. */
@@ -78,8 +68,7 @@ protected:
     }
 
     LyrProcessor processor;
-    std::vector<float> audio = test::renderProgression (test::minorCadence (9), kRate, 1.0, 0.0, 4);
-    std::size_t at = 0;
+    uitest::Player player{kRate};
 };
 
 TEST_F (RunningAnalysis, OpeningTheWindowAndKeepListeningKeepWhatWasHeard)

@@ -2,6 +2,7 @@
 // the build folder, and a few pixel probes check each one. Commands are driven through the buttons'
 // handlers and the drag-and-drop calls, as JUCE would call them.
 #include "Render.h"
+#include "WindowFixtures.h"
 #include "plugin/LyrProcessor.h"
 #include "ui/LyrEditor.h"
 #include "ui/look/FlatButton.h"
@@ -22,34 +23,9 @@ lyr::KeyCandidate candidate (int tonic, bool minor, float score)
     return {tonic, minor, score, 0.0f};
 }
 
-/** A valid result of a song in A minor at 128 BPM, 12 cents sharp; ready or still open. */
 lyr::AnalysisResult song (bool ready)
 {
-    lyr::AnalysisResult r;
-    r.valid = true;
-    r.duration = r.activeSeconds = 95.0;
-    r.tonic = 9;
-    r.minor = true;
-    r.confidence = 0.91f;
-    r.noteSetConfidence = ready ? 0.95f : 0.7f;
-    r.keyReady = ready;
-    r.keyUnknown = false;
-    r.level = 2;
-    r.candidates = {candidate (9, true, 0.82f), candidate (0, false, 0.11f), candidate (4, true, 0.04f)};
-    for (int k = 3; k < 24; ++k)
-        r.candidates.push_back (candidate (k % 12, k >= 12, 0.001f));
-    r.timeline = {{0.0, 40.0, 9, true, 0.9f}, {40.0, 70.0, 0, false, 0.7f}, {70.0, 95.0, 9, true, 0.8f}};
-    r.keyChanged = true;
-    r.tuningValid = true;
-    r.tuningOffsetCents = 12.0;
-    r.tuningHz = 443.1;
-    r.transposeSemitones = -2;
-    r.hasTempo = true;
-    r.bpm = 128.0;
-    r.halfTime = 64.0;
-    r.doubleTime = 256.0;
-    r.chroma = {0.9f, 0.1f, 0.5f, 0.05f, 0.8f, 0.4f, 0.1f, 0.6f, 0.1f, 1.0f, 0.1f, 0.45f};
-    return r;
+    return uitest::songResult (ready);
 }
 
 /** A close call between C major and G major: F against F#. */

@@ -3,11 +3,10 @@
 // screenshots go to the build folder. Run by window-host-test.sh, which starts Xvfb and names
 // the bundle in QUENDRIX_BUNDLE.
 #include "../Render.h"
+#include "../WindowFixtures.h"
 #include "X11Session.h"
 #include "plugin/state/PluginState.h"
 #include "ui/look/Preferences.h"
-
-#include "support/Music.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -36,32 +35,6 @@ bool runUntil (const std::function<bool()>& done)
     for (int i = 0; i < 100 && !done(); ++i)
         runLoop (50);
     return done();
-}
-
-/** A result a user could have saved with a project: A minor, ready, 128 BPM, 12 cents sharp. */
-lyr::AnalysisResult savedSong()
-{
-    lyr::AnalysisResult r;
-    r.valid = true;
-    r.duration = r.activeSeconds = 95.0;
-    r.tonic = 9;
-    r.minor = true;
-    r.confidence = r.noteSetConfidence = 0.92f;
-    r.keyReady = true;
-    r.keyUnknown = false;
-    r.level = 2;
-    r.candidates = {{9, true, 0.82f, 0.0f}, {0, false, 0.11f, 0.0f}, {4, true, 0.04f, 0.0f}};
-    r.timeline = {{0.0, 50.0, 9, true, 0.9f}, {50.0, 95.0, 4, true, 0.8f}};
-    r.keyChanged = true;
-    r.tuningValid = true;
-    r.tuningOffsetCents = 12.0;
-    r.tuningHz = 443.1;
-    r.hasTempo = true;
-    r.bpm = 128.0;
-    r.halfTime = 64.0;
-    r.doubleTime = 256.0;
-    r.chroma = {0.9f, 0.1f, 0.5f, 0.05f, 0.8f, 0.4f, 0.1f, 0.6f, 0.1f, 1.0f, 0.1f, 0.45f};
-    return r;
 }
 
 /** JUCE's VST3 host keeps a plug-in's state as XML holding the component's bytes in base64. */
@@ -166,18 +139,7 @@ protected:
     /** Plays seconds of a minor cadence through the plug-in, faster than real time. */
     void play (double seconds)
     {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        for (int played = 0; played < (int)(seconds * kRate); played += 512)
-        {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 512; ++i)
-                    buffer.setSample (c, i, music[(std::size_t) (at + i) % music.size()]);
-            at += 512;
-            plugin->processBlock (buffer, midi);
-            if (played % 9600 == 0)
-                runLoop (5);
-        }
+        player.play (*plugin, seconds, [] { runLoop (5); });
     }
 
     static int orange (const juce::Image& image, juce::Rectangle<int> area)
@@ -203,8 +165,7 @@ protected:
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> window;
-    std::vector<float> music = test::renderProgression (test::minorCadence (9), kRate, 1.0, 0.0, 4);
-    std::size_t at = 0;
+    uitest::Player player{kRate};
 
     const juce::Rectangle<int> well{72, 100, 174, 174}, dial{44, 72, 230, 230}, header{24, 40, 330, 22};
 };
@@ -226,7 +187,7 @@ TEST_F (WindowHost, NoResultYetThenListeningWithTheLevelTrace)
 
 TEST_F (WindowHost, RestoredReadyKeyWithTheFitBoxThenTheDetailsView)
 {
-    const auto song = savedSong();
+    const auto song = uitest::songResult (true);
     restoreDocument (*plugin, lyr::writeState ({}, "", &song));
     openWindow();
     EXPECT_TRUE (runUntil ([&] { return window->getHeight() == 430; })) << window->getHeight();
