@@ -1,7 +1,8 @@
-// Cost of the signal front end: resampling to 22050 Hz, constant-Q frames with harmonic/
+// Cost of the signal front end: resampling to the internal rate, constant-Q frames with harmonic/
 // percussive separation, and the chroma series, for 4 minutes of 44.1 kHz audio.
 #include "BenchUtils.h"
 
+#include "analysis/core/InternalRate.h"
 #include "analysis/signal/ChromaAnalyzer.h"
 #include "analysis/signal/CqtKernel.h"
 #include "analysis/signal/FFT.h"
@@ -16,7 +17,6 @@
 namespace
 {
 constexpr double kInputRate = 44100.0;
-constexpr double kInternalRate = 22050.0;
 constexpr double kSeconds = 240.0;
 // The engine feeds the front end in chunks of this many samples.
 constexpr std::size_t kChunk = 8192;
@@ -29,7 +29,7 @@ const std::vector<float>& input44k()
 
 const std::vector<float>& input22k()
 {
-    static const auto x = lyr::resampleBuffer (input44k(), kInputRate, kInternalRate);
+    static const auto x = lyr::resampleBuffer (input44k(), kInputRate, lyr::kInternalRate);
     return x;
 }
 
@@ -58,7 +58,7 @@ void BM_FrontEnd (benchmark::State& state)
     for (auto _ : state)
     {
         lyr::Resampler r;
-        r.prepare (kInputRate, kInternalRate);
+        r.prepare (kInputRate, lyr::kInternalRate);
         resampled.clear();
         resampleInChunks (r, in, resampled);
         lyr::ChromaAnalyzer a (lyr::ChromaConfig{});
@@ -78,7 +78,7 @@ void BM_Resample44kTo22k (benchmark::State& state)
     for (auto _ : state)
     {
         lyr::Resampler r;
-        r.prepare (kInputRate, kInternalRate);
+        r.prepare (kInputRate, lyr::kInternalRate);
         out.clear();
         resampleInChunks (r, in, out);
         benchmark::DoNotOptimize (out.data());
@@ -95,7 +95,7 @@ void BM_Resample48kTo22k (benchmark::State& state)
     for (auto _ : state)
     {
         lyr::Resampler r;
-        r.prepare (48000.0, kInternalRate);
+        r.prepare (48000.0, lyr::kInternalRate);
         out.clear();
         resampleInChunks (r, in, out);
         benchmark::DoNotOptimize (out.data());
@@ -115,7 +115,7 @@ void BM_ConstantQAndSeparation (benchmark::State& state)
     {
         lyr::ChromaAnalyzer a (config);
         chromaOf (a, x);
-        benchmark::DoNotOptimize (a.harmonicFrames.data());
+        benchmark::DoNotOptimize (a.harmonicFrames().data());
     }
     bench::setRealTimeCounter (state, kSeconds);
 }

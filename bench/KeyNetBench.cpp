@@ -1,5 +1,6 @@
 // Key-network cost: a whole file (4 minutes at the file hop) and live snapshots.
 // Uses weights of the real shapes filled with fixed random values: the cost does not depend on them.
+#include "analysis/core/InternalRate.h"
 #include "analysis/harmony/KeyNet.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,7 @@
 
 namespace
 {
-constexpr double kRate = 22050.0;
+constexpr double kRate = lyr::kInternalRate;
 
 struct RandomEnsemble
 {

@@ -1,4 +1,4 @@
-// Cost of the pitch stages on 4 minutes of 22050 Hz audio: peak picking and F0 grouping,
+// Cost of the pitch stages on 4 minutes of audio at the internal rate: peak picking and F0 grouping,
 // the tuning estimate with its stability windows, and the consonance profile.
 #include "analysis/pitch/ConsonanceAnalyzer.h"
 #include "analysis/pitch/PitchAnalyzer.h"
@@ -46,7 +46,7 @@ const std::vector<lyr::PeakFrame>& frames()
     {
         lyr::PitchAnalyzer a;
         a.push (music().data(), music().size());
-        return a.peakFrames;
+        return a.peakFrames();
     }();
     return f;
 }
@@ -67,9 +67,9 @@ void BM_PitchAnalyzer4Min (benchmark::State& state)
         a.reset();
         for (std::size_t pos = 0; pos < x.size(); pos += 4096)
             a.push (x.data() + pos, std::min<std::size_t> (4096, x.size() - pos));
-        benchmark::DoNotOptimize (a.peakFrames.data());
+        benchmark::DoNotOptimize (a.peakFrames().data());
     }
-    state.counters["frames"] = static_cast<double> (a.peakFrames.size());
+    state.counters["frames"] = static_cast<double> (a.peakFrames().size());
     setRate (state);
 }
 BENCHMARK (BM_PitchAnalyzer4Min)->Unit (benchmark::kMillisecond);

@@ -28,9 +28,17 @@ constexpr bool keyIsMinor (int key) noexcept
     return key >= 12;
 }
 
-/** The relative key: C major (0) and A minor (21) are each other's relative. */
+/** The relative key of a key index 0..23: C major (0) and A minor (21) are each other's relative,
+    sharing one note set; the minor tonic lies 3 semitones below the major one. */
 constexpr int relativeKey (int key) noexcept
 {
     return keyIsMinor (key) ? pitchClass (key - 12 + 3) : pitchClass (key + 9) + 12;
+}
+
+/** True when one key is major, the other minor, and the minor tonic + 3 (mod 12) is the major tonic.
+    Tonics are any integers, taken as their pitch classes. The one definition of relative keys. */
+constexpr bool isRelativePair (int tonicA, bool minorA, int tonicB, bool minorB) noexcept
+{
+    return minorA != minorB && relativeKey (keyIndex (tonicA, minorA)) == keyIndex (tonicB, minorB);
 }
 } // namespace lyr

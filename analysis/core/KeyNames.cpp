@@ -1,6 +1,8 @@
 #include "analysis/core/KeyNames.h"
 
 #include "analysis/core/ClassicLocale.h"
+#include "analysis/core/KeyIndex.h"
+#include "analysis/core/Numeric.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +17,6 @@ constexpr const char* kPitchClassNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F
 
 // Pitch class of each key letter, indexed by letter minus 'a'.
 constexpr int kLetterPitchClass[7] = {9, 11, 0, 2, 4, 5, 7};
-
-// Reference pitch that the settings text's detune line is relative to.
-constexpr double kConcertA = 440.0;
 
 // Residues this small are rounding noise from the subtraction, not a real fine tune.
 constexpr double kFineCentsEpsilon = 1e-9;
@@ -50,7 +49,7 @@ template <typename... Args> std::string formatted (const char* format, Args... a
 std::string settingsText (int tonic, bool minor, int transpose, double detuneCents)
 {
     // The reference pitch goes through the "C" locale: a host's comma-decimal locale must not turn it into "443,1".
-    const std::string referenceHz = formatDoubleClassic ("%.1f", kConcertA * std::exp2 (detuneCents / 1200.0));
+    const std::string referenceHz = formatDoubleClassic ("%.1f", tunedConcertA (detuneCents));
     return formatted ("Key: %s\nScale: %s\nTranspose: %d semitones\nDetune: %s Hz", pitchClassName (tonic),
                       minor ? "Minor" : "Major", transpose, referenceHz.c_str());
 }
@@ -58,7 +57,7 @@ std::string settingsText (int tonic, bool minor, int transpose, double detuneCen
 
 const char* pitchClassName (int pitchClass) noexcept
 {
-    return kPitchClassNames[((pitchClass % 12) + 12) % 12];
+    return kPitchClassNames[lyr::pitchClass (pitchClass)];
 }
 
 std::string keyName (int pitchClass, bool minor)
@@ -77,14 +76,14 @@ bool parseKeyName (const std::string& text, int& tonic, bool& minor)
     if (s.empty() || s[0] < 'a' || s[0] > 'g')
         return false;
 
-    int pitchClass = kLetterPitchClass[s[0] - 'a'];
+    int letterClass = kLetterPitchClass[s[0] - 'a'];
     std::size_t used = 1;
     if (s.size() > 1)
     {
         const char c = s[1];
         if (c == '#' || c == 's')
         {
-            ++pitchClass;
+            ++letterClass;
             used = 2;
         }
         else if (c == 'b')
@@ -94,12 +93,12 @@ bool parseKeyName (const std::string& text, int& tonic, bool& minor)
             const char next = last ? '\0' : s[2];
             if (last || next == 'm' || next == 'i' || next == 'a')
             {
-                --pitchClass;
+                --letterClass;
                 used = 2;
             }
         }
     }
-    tonic = (pitchClass + 12) % 12;
+    tonic = lyr::pitchClass (letterClass);
 
     const std::string suffix = s.substr (used);
     if (suffix.empty() || suffix == "maj" || suffix == "major")

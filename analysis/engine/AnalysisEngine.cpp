@@ -15,24 +15,26 @@ namespace
 // the last real samples get frames centred on them.
 constexpr std::size_t kFinalPadding = 8192;
 
-// A snapshot needs 3 s of chroma frames and 2 s of voiced ones.
+// A snapshot needs 3 s of chroma frames and 2 s of voiced ones: less holds too few notes to
+// name a key. Fixed constants of the method.
 constexpr double kMinFrameSeconds = 3.0;
 constexpr double kMinVoicedSeconds = 2.0;
 
-// Below this confidence the tuning estimate is reported but not used to shift the chroma grid.
+// Below this confidence the tuning estimate is reported but not used to shift the chroma grid:
+// shifting by a guess would smear the pitch classes more than it helps. A fixed constant of the method.
 constexpr double kMinTuningConfidenceToApply = 0.2;
 
 // In automatic mode, this share of separated energy below ~252 Hz means a bass-only input.
+// A fixed constant of the method.
 constexpr double kBassOnlyLowBandFraction = 0.88;
 
-// The key network pools separated frames into network frames of this many samples.
+// The key network pools separated frames into network frames of this many samples: the framing
+// it was trained on.
 constexpr int kKeyNetPoolSamples = 4096;
 
 // The resampler takes int counts; longer pushes are split.
 constexpr std::size_t kMaxChunk = 1u << 20;
 
-constexpr double kMinRate = 1.0;
-constexpr double kMaxRate = 1.0e6;
 } // namespace
 
 AnalysisEngine::AnalysisEngine (const EngineConfig& c) : config (c), chromaAnalyzer (c.chroma)
@@ -44,18 +46,19 @@ void AnalysisEngine::reset()
 {
     chromaAnalyzer = ChromaAnalyzer (config.chroma);
     pitchAnalyzer.reset();
+    tempoAnalyzer.reset();
     keyNet.setShiftAverage (config.keynetShift);
     keyNet.setPoolFactor (kKeyNetPoolSamples / std::max (1, config.chroma.hop));
     keyNet.reset();
     keynetFed = 0;
     finalised = false;
     lastRate = 0.0;
-    samples = 0;
+    fedSamples = 0;
 }
 
 bool AnalysisEngine::isUsableRate (double sampleRate) noexcept
 {
-    return std::isfinite (sampleRate) && sampleRate >= kMinRate && sampleRate <= kMaxRate;
+    return Resampler::isUsableRate (sampleRate);
 }
 
 void AnalysisEngine::pushAudio (const float* data, std::size_t count, double sampleRate)
@@ -92,13 +95,14 @@ void AnalysisEngine::pushChunk (const float* data, int count)
 
     chromaAnalyzer.push (resampled.data(), resampled.size());
     pitchAnalyzer.push (resampled.data(), resampled.size());
-    samples += resampled.size();
+    tempoAnalyzer.push (resampled.data(), resampled.size());
+    fedSamples += resampled.size();
 }
 
 AnalysisResult AnalysisEngine::snapshot (bool final)
 {
     AnalysisResult result;
-    result.duration = static_cast<double> (samples) / kInternalRate;
+    result.duration = static_cast<double> (fedSamples) / kInternalRate;
 
     if (final && !finalised)
     {
@@ -108,11 +112,15 @@ AnalysisResult AnalysisEngine::snapshot (bool final)
         finalised = true;
     }
 
-    const double frameSec = chromaAnalyzer.config.hop / kInternalRate;
-    if (chromaAnalyzer.processed < static_cast<int> (kMinFrameSeconds / frameSec))
+    // Before the frame gate, so even a result too short for a key carries its tempo.
+    if (config.tempo)
+        runTempoStage (result);
+
+    const double frameSec = chromaAnalyzer.config().hop / kInternalRate;
+    if (chromaAnalyzer.processed() < static_cast<int> (kMinFrameSeconds / frameSec))
         return result;
 
-    const auto tuning = TuningAnalyzer::estimateWithStability (pitchAnalyzer.peakFrames);
+    const auto tuning = TuningAnalyzer::estimateWithStability (pitchAnalyzer.peakFrames());
     result.tuningValid = tuning.valid;
     result.tuningHz = tuning.refHz;
     result.tuningOffsetCents = tuning.cents;
@@ -131,14 +139,26 @@ AnalysisResult AnalysisEngine::snapshot (bool final)
     if (series.voicedSeconds < kMinVoicedSeconds)
         return result;
 
-    std::vector<ChordEvent> chords; // filled by the chord stage once it runs here
+    auto chords = config.chords ? runChordStage (series) : std::vector<ChordEvent>{};
     auto evidence = KeyAnalyzer::gatherEvidence (series, chords, config.weights);
 
-    result.features.keynetMixed = runKeyNetwork (evidence, result, final);
+    const bool mixed = runKeyNetwork (evidence, result, final);
+    result.features.keynetMixed = mixed;
     KeyAnalyzer::decide (evidence, config.weights, 1.0, result);
 
-    result.timeline = {KeySegment{0.0, result.duration, result.tonic, result.minor, result.confidence}};
+    KeyTimelineResult keyTimeline; // the final key-change pass; its windows go to the diagnostics
+    if (config.keychanges)
+        keyTimeline = runKeyChangeStage (series, chords, evidence, correction, mixed, result);
+    else
+    {
+        result.features.tieBreakContrast = runTieBreak (evidence, correction, mixed, result);
+        result.timeline = {KeySegment{0.0, result.duration, result.tonic, result.minor, result.confidence}};
+    }
     result.keyChanged = result.timeline.size() > 1;
+
+    runAlternativeStages (correction, result);
+    if (config.diag)
+        fillDiagnostics (series, evidence, keyTimeline, correction, result);
 
     result.chords = std::move (chords);
     TransposeAnalyzer::analyze (result, config.expectedKey);
@@ -151,12 +171,13 @@ bool AnalysisEngine::runKeyNetwork (KeyEvidence& evidence, AnalysisResult& resul
     if (config.keynet < 1)
         return false;
     // Each frame is given once, so a snapshot's network work follows the new audio only.
-    if (chromaAnalyzer.processed > keynetFed)
+    const int processed = chromaAnalyzer.processed();
+    if (processed > keynetFed)
     {
-        keyNet.pushCqtFrames (chromaAnalyzer.harmonicFrames.data() +
+        keyNet.pushCqtFrames (chromaAnalyzer.harmonicFrames().data() +
                                   static_cast<std::size_t> (keynetFed) * ChromaAnalyzer::kBins,
-                              chromaAnalyzer.processed - keynetFed);
-        keynetFed = chromaAnalyzer.processed;
+                              processed - keynetFed);
+        keynetFed = processed;
     }
     result.keynetReady = keyNet.probabilities (result.keynetProbs, final);
     const bool mixed = config.keynet == 2 && result.keynetReady;

@@ -1,6 +1,7 @@
 #include "analysis/engine/EngineConfig.h"
 
 #include "analysis/core/ClassicLocale.h"
+#include "analysis/core/InternalRate.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -17,9 +18,9 @@ namespace
 constexpr int kMinHop = 1;
 constexpr int kMaxHop = 16384;
 
-// Key-change windows are counted in frames as an int; at the smallest hop (1 sample at 22050 Hz)
-// this keeps a window below 2^30 frames, leaving room for the window start to be added.
-constexpr double kMaxWindowSec = 1073741824.0 / 22050.0;
+// Key-change windows are counted in frames as an int; at the smallest hop (1 sample at the internal
+// rate) this keeps a window below 2^30 frames, leaving room for the window start to be added.
+constexpr double kMaxWindowSec = 1073741824.0 / kInternalRate;
 
 // Profile families 0 (mean of three) .. 5 (learned); only the learned one ignores the blend weights.
 constexpr int kMinProfile = 0;

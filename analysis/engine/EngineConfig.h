@@ -7,7 +7,8 @@
 
 namespace lyr
 {
-/** Weights of the key decision. */
+/** Weights of the key decision. The defaults are fixed constants of the method; the blend weights
+    (wChroma, wBass, wChord, wEnd) serve the profile families 0..4, the learned family has its own. */
 struct KeyWeights
 {
     int profile = 5;       // ProfileMode 0..5 (5 = learned)

@@ -1,19 +1,14 @@
 #include "analysis/engine/TransposeAnalyzer.h"
 
+#include "analysis/core/KeyIndex.h"
 #include "analysis/core/KeyNames.h"
 
 namespace lyr
 {
 namespace
 {
-// Semitones from a major tonic down to its relative minor's tonic, mod 12, and back up.
-constexpr int kToRelativeMinor = 9;
-constexpr int kToRelativeMajor = 3;
-
-int mod12 (int x) noexcept
-{
-    return ((x % 12) + 12) % 12;
-}
+// Offsets of 6 semitones and more are read as the shorter way down: -6..5.
+constexpr int kHalfOctave = 6;
 } // namespace
 
 void TransposeAnalyzer::analyze (AnalysisResult& result, const ExpectedKey& expected) noexcept
@@ -28,16 +23,13 @@ void TransposeAnalyzer::analyze (AnalysisResult& result, const ExpectedKey& expe
     if (expected.set && result.tonic >= 0)
     {
         // Compare within one mode: a relative key shares the note set, so it counts as no transposition.
-        int reference = mod12 (expected.tonic);
-        if (expected.minor && !result.minor)
-            reference = mod12 (reference + kToRelativeMajor);
-        else if (!expected.minor && result.minor)
-            reference = mod12 (reference + kToRelativeMinor);
+        const int expectedKey = keyIndex (expected.tonic, expected.minor);
+        const int reference = keyTonic (expected.minor == result.minor ? expectedKey : relativeKey (expectedKey));
 
-        int d = mod12 (mod12 (result.tonic) - reference);
-        if (d >= 6)
-            d -= 12;
-        offset += 100.0 * d;
+        int semitones = pitchClass (pitchClass (result.tonic) - reference);
+        if (semitones >= kHalfOctave)
+            semitones -= 12;
+        offset += 100.0 * semitones;
         result.pitchOffsetFromExpectedKey = true;
     }
 

@@ -1,6 +1,7 @@
 #include "analysis/harmony/AlternativeSettings.h"
 
 #include "analysis/core/KeyIndex.h"
+#include "analysis/core/Numeric.h"
 #include "analysis/harmony/KeyAnalyzer.h"
 
 #include <algorithm>
@@ -30,16 +31,13 @@ constexpr float kPlausibleGap = 0.16f;
 
 // Vocal line: 8 voiced pitch frames (about 1.5 s at 4096 samples a frame) before a scale is offered.
 constexpr int kMinVoicedFrames = 8;
-// Level gate: 5 % of the 90th-percentile frame RMS, never below 3e-5 (about −90 dBFS).
-constexpr double kGateQuantile = 0.9;
+// Level gate: 5 % of the 90th-percentile frame RMS (never below the lowest gate), as consonance uses.
 constexpr float kGateShare = 0.05f;
-constexpr float kMinGate = 3e-5f;
 // Candidates weaker than 40 % of the frame's strongest are mostly harmonics of the accompaniment.
 constexpr float kCandidateShare = 0.4f;
 // A sung fundamental lies between about E2 and F#6.
 constexpr float kMinVocalHz = 80.0f;
 constexpr float kMaxVocalHz = 1500.0f;
-constexpr double kConcertA = 440.0;
 constexpr double kMidiA4 = 69.0;
 
 // The minor scale's raised sixth and seventh (melodic and harmonic minor) count half.
@@ -85,18 +83,6 @@ bool keepSongCandidate (float leaderScore, float score, bool related, bool proba
     }
     const float gap = leaderScore - score;
     return score >= kMinCombinedScore && gap <= (related ? kMaxRelatedGap : kMaxOtherGap);
-}
-
-/** The 90th-percentile level gate over the frames' RMS values; non-finite levels count as 0. */
-float levelGate (const std::vector<PeakFrame>& frames)
-{
-    std::vector<float> levels;
-    levels.reserve (frames.size());
-    for (const auto& f : frames)
-        levels.push_back (std::isfinite (f.rms) ? f.rms : 0.0f);
-    const auto rank = static_cast<std::size_t> (kGateQuantile * static_cast<double> (levels.size() - 1));
-    std::nth_element (levels.begin(), levels.begin() + static_cast<std::ptrdiff_t> (rank), levels.end());
-    return std::max (kMinGate, kGateShare * levels[rank]);
 }
 
 /** One candidate scale of the vocal line. */
@@ -225,8 +211,8 @@ bool AlternativeSettings::vocalPitchClasses (const std::vector<PeakFrame>& frame
     out.fill (0.0f);
     if (frames.empty())
         return false;
-    const float gate = levelGate (frames);
-    const double concertA = kConcertA * std::exp2 ((std::isfinite (tuningCents) ? tuningCents : 0.0) / 1200.0);
+    const float gate = levelGate (frameLevels (frames), kGateShare).gate;
+    const double concertA = tunedConcertA (std::isfinite (tuningCents) ? tuningCents : 0.0);
 
     std::array<double, 12> sums{};
     double total = 0.0;

@@ -1,6 +1,8 @@
 #include "analysis/harmony/ChordAnalyzer.h"
 
+#include "analysis/core/KeyIndex.h"
 #include "analysis/core/KeyNames.h"
+#include "analysis/core/Numeric.h"
 
 #include <algorithm>
 #include <array>
@@ -28,21 +30,35 @@ constexpr int kQualityClass[kQualities] = {kClassMajor, kClassMinor, kClassMajor
 // without a small handicap; tuned by ear on recorded songs.
 constexpr float kQualityPenalty[kQualities] = {0.0f, 0.0f, 0.045f, 0.045f, 0.045f, 0.06f};
 
+// Recognition: chords are matched on blocks of 0.5 s (blocks up to 0.1 s are refused as too short
+// to hold a chord); a chord must match better than the no-chord state, which silence always
+// prefers; the bass adds a fixed share of its own profile to a block's; changing chord costs a
+// constant. Fixed constants of the method.
 constexpr double kDefaultBlockSec = 0.5;
 constexpr double kMinBlockSec = 0.1;
 constexpr float kSilentBlockWeight = 1e-6f;
-constexpr float kNoChordMatch = 0.35f;      // a chord must match better than this to be named
-constexpr float kNoChordMatchSilent = 0.5f; // silence always prefers no chord
-constexpr float kBassShare = 0.5f * 0.35f;  // share of the normalised bass profile in a block
-constexpr float kChangePenalty = 0.12f;     // cost of changing chord between blocks
+constexpr float kNoChordMatch = 0.35f;
+constexpr float kNoChordMatchSilent = 0.5f;
+constexpr float kBassShare = 0.5f * 0.35f;
+constexpr float kChangePenalty = 0.12f;
 
-constexpr float kMinChordSeconds = 6.0f; // less chord time says too little about the key
+// Key evidence: at least 6 s of chords; cadences onto the key's tonic chord add up to a quarter
+// point, weighted by how strongly they establish the key; the first and last chords count within
+// 2 s of the ends. Fixed constants of the method.
+constexpr float kMinChordSeconds = 6.0f;
 constexpr float kCadenceGain = 0.25f;
 constexpr float kCadenceDominant = 1.0f; // V → I (or V → i)
 constexpr float kCadencePlagal = 0.5f;   // IV → I in major, VII → i in minor
 constexpr float kCadenceOther = 0.2f;    // any other arrival on the tonic chord
 constexpr double kEdgeSeconds = 2.0;
 
+// Scale degrees in semitones above the key's tonic.
+constexpr int kSubdominantDegree = 5;
+constexpr int kDominantDegree = 7;
+constexpr int kSubtonicDegree = 10;
+
+// Chord templates: the chord tones (root, third, fifth, seventh), weighted down from the root.
+// A fixed table of the method.
 struct Templates
 {
     float t[kQualities][12]{};
@@ -73,7 +89,8 @@ const Templates& templates()
     return table;
 }
 
-// Degree weights per key mode: index = degree × 3 + class.
+// Degree weights per key mode: how typical a chord of each class is on each degree of a major or
+// (natural and harmonic) minor key; index = degree × 3 + class. A fixed table of the method.
 struct DegreeWeights
 {
     float major[36]{};
@@ -108,151 +125,134 @@ const DegreeWeights& degreeWeights()
     return table;
 }
 
-int mod12 (int v)
-{
-    return ((v % 12) + 12) % 12;
-}
-
 // Class of a quality, or −1 for a quality outside the table.
 int chordClass (int quality)
 {
     return (quality >= 0 && quality < kQualities) ? kQualityClass[quality] : -1;
 }
-} // namespace
 
-const char* chordQualityName (int quality) noexcept
+/** The part of the series the recogniser reads: never more frames than the series holds. */
+int usableFrames (const ChromaSeries& series)
 {
-    return (quality >= 0 && quality < kQualities) ? kQualityNames[quality] : "?";
-}
-
-std::string ChordEvent::name() const
-{
-    return std::string (pitchClassName (mod12 (root))) + chordQualityName (quality);
-}
-
-std::vector<ChordEvent> ChordAnalyzer::analyze (const ChromaSeries& series, double blockSeconds, double /*extra*/)
-{
-    // Never read past what the series actually holds.
     const std::size_t available = std::min ({series.chroma.size() / 12, series.bass.size() / 12, series.weight.size()});
-    const int frames =
-        static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (std::max (series.frames, 0)), available));
-    if (frames < 4 || !(series.frameSec > 0.0))
-        return {};
+    return static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (std::max (series.frames, 0)), available));
+}
 
-    const double b = blockSeconds > kMinBlockSec ? blockSeconds : kDefaultBlockSec;
-    const double blockFrames = std::round (b / series.frameSec);
-    const int B = blockFrames < 2.0 ? 1 : static_cast<int> (std::min (blockFrames, static_cast<double> (frames)));
-    const int N = frames / B;
-    if (N < 2)
-        return {};
-
-    const Templates& tp = templates();
-    const auto n73 = static_cast<std::size_t> (N) * kStates;
-    std::vector<float> match (n73);
-
-    for (int n = 0; n < N; ++n)
+/** The 73 matches of one block of frames: each chord's template match minus its quality penalty,
+    then the no-chord match. */
+void matchBlock (const ChromaSeries& series, int firstFrame, int blockFrames, float* match)
+{
+    float blockWeight = 0.0f;
+    float blockChroma[12]{};
+    float blockBass[12]{};
+    for (int i = firstFrame; i < firstFrame + blockFrames; ++i)
     {
-        float W = 0.0f;
-        float C[12]{};
-        float D[12]{};
-        for (int i = n * B; i < n * B + B; ++i)
-        {
-            const float w = series.weight[static_cast<std::size_t> (i)];
-            const float* c = &series.chroma[static_cast<std::size_t> (i) * 12];
-            const float* d = &series.bass[static_cast<std::size_t> (i) * 12];
-            W += w;
-            for (int k = 0; k < 12; ++k)
-            {
-                C[k] += w * c[k];
-                D[k] += w * d[k];
-            }
-        }
-
-        float* m = &match[static_cast<std::size_t> (n) * kStates];
-        if (!(W > kSilentBlockWeight))
-        {
-            std::fill (m, m + kChordStates, 0.0f);
-            m[kNoChord] = kNoChordMatchSilent;
-            continue;
-        }
-
-        float dSum = 0.0f;
-        for (int k = 0; k < 12; ++k)
-            dSum += D[k] / W;
-        const float t = std::max (1e-6f, dSum);
-        float x[12];
-        float xx = 0.0f;
+        const float w = series.weight[static_cast<std::size_t> (i)];
+        const float* chroma = &series.chroma[static_cast<std::size_t> (i) * 12];
+        const float* bass = &series.bass[static_cast<std::size_t> (i) * 12];
+        blockWeight += w;
         for (int k = 0; k < 12; ++k)
         {
-            x[k] = C[k] / W + kBassShare * (D[k] / W) / t;
-            xx += x[k] * x[k];
+            blockChroma[k] += w * chroma[k];
+            blockBass[k] += w * bass[k];
         }
-        const float xNorm = std::sqrt (xx);
-
-        for (int r = 0; r < 12; ++r)
-            for (int q = 0; q < kQualities; ++q)
-            {
-                float dot = 0.0f;
-                for (int k = 0; k < 12; ++k)
-                    dot += x[k] * tp.t[q][mod12 (k - r)];
-                float v = dot / (tp.norm[q] * (xNorm + 1e-9f)) - kQualityPenalty[q];
-                // Non-finite chroma must not steer the search.
-                m[r * kQualities + q] = std::isfinite (v) ? v : 0.0f;
-            }
-        m[kNoChord] = kNoChordMatch;
     }
 
-    // Viterbi with a constant change penalty: a state either stays or is entered from the best
-    // previous state, so each step is O(states) instead of O(states²).
-    std::vector<float> score (n73);
-    std::vector<int> back (n73, 0);
+    if (!(blockWeight > kSilentBlockWeight))
+    {
+        std::fill (match, match + kChordStates, 0.0f);
+        match[kNoChord] = kNoChordMatchSilent;
+        return;
+    }
+
+    // The block's profile: mean chroma plus a fixed share of its bass profile, normalised to sum 1.
+    float bassSum = 0.0f;
+    for (int k = 0; k < 12; ++k)
+        bassSum += blockBass[k] / blockWeight;
+    const float bassScale = std::max (1e-6f, bassSum);
+    float profile[12];
+    float squares = 0.0f;
+    for (int k = 0; k < 12; ++k)
+    {
+        profile[k] = blockChroma[k] / blockWeight + kBassShare * (blockBass[k] / blockWeight) / bassScale;
+        squares += profile[k] * profile[k];
+    }
+    const float profileNorm = std::sqrt (squares);
+
+    const Templates& tp = templates();
+    for (int root = 0; root < 12; ++root)
+        for (int q = 0; q < kQualities; ++q)
+        {
+            float dot = 0.0f;
+            for (int k = 0; k < 12; ++k)
+                dot += profile[k] * tp.t[q][pitchClass (k - root)];
+            const float v = dot / (tp.norm[q] * (profileNorm + 1e-9f)) - kQualityPenalty[q];
+            // Non-finite chroma must not steer the search.
+            match[root * kQualities + q] = std::isfinite (v) ? v : 0.0f;
+        }
+    match[kNoChord] = kNoChordMatch;
+}
+
+/** The best state sequence through the blocks' matches (kStates per block). With a constant change
+    penalty a state either stays or is entered from the best previous state, so each step is
+    O(states) instead of O(states²). Ties go to the lowest state. */
+std::vector<int> viterbiPath (const std::vector<float>& match, int blocks)
+{
+    const auto cells = static_cast<std::size_t> (blocks) * kStates;
+    std::vector<float> score (cells);
+    std::vector<int> back (cells, 0);
     std::copy (match.begin(), match.begin() + kStates, score.begin());
-    for (int n = 1; n < N; ++n)
+    for (int n = 1; n < blocks; ++n)
     {
         const float* prev = &score[static_cast<std::size_t> (n - 1) * kStates];
         float* cur = &score[static_cast<std::size_t> (n) * kStates];
-        int* bp = &back[static_cast<std::size_t> (n) * kStates];
+        int* from = &back[static_cast<std::size_t> (n) * kStates];
         const float* m = &match[static_cast<std::size_t> (n) * kStates];
-        int a = 0;
+        int bestPrevious = 0;
         for (int s = 1; s < kStates; ++s)
-            if (prev[s] > prev[a])
-                a = s;
-        const float h = prev[a] - kChangePenalty;
+            if (prev[s] > prev[bestPrevious])
+                bestPrevious = s;
+        const float threshold = prev[bestPrevious] - kChangePenalty;
         for (int s = 0; s < kStates; ++s)
         {
-            if (prev[s] >= h)
+            if (prev[s] >= threshold)
             {
                 cur[s] = prev[s] + m[s];
-                bp[s] = s;
+                from[s] = s;
             }
             else
             {
-                cur[s] = h + m[s];
-                bp[s] = a;
+                cur[s] = threshold + m[s];
+                from[s] = bestPrevious;
             }
         }
     }
 
-    std::vector<int> path (static_cast<std::size_t> (N));
+    std::vector<int> path (static_cast<std::size_t> (blocks));
+    const float* last = &score[static_cast<std::size_t> (blocks - 1) * kStates];
+    int s = 0;
+    for (int k = 1; k < kStates; ++k)
+        if (last[k] > last[s])
+            s = k;
+    for (int n = blocks - 1; n >= 0; --n)
     {
-        const float* last = &score[static_cast<std::size_t> (N - 1) * kStates];
-        int s = 0;
-        for (int k = 1; k < kStates; ++k)
-            if (last[k] > last[s])
-                s = k;
-        for (int n = N - 1; n >= 0; --n)
-        {
-            path[static_cast<std::size_t> (n)] = s;
-            s = back[static_cast<std::size_t> (n) * kStates + static_cast<std::size_t> (s)];
-        }
+        path[static_cast<std::size_t> (n)] = s;
+        s = back[static_cast<std::size_t> (n) * kStates + static_cast<std::size_t> (s)];
     }
+    return path;
+}
 
+/** One event per run of equal chord states along the path; runs of no chord give none. */
+std::vector<ChordEvent> chordEvents (const std::vector<int>& path, const std::vector<float>& match, int blockFrames,
+                                     double frameSec)
+{
+    const int blocks = static_cast<int> (path.size());
     std::vector<ChordEvent> chords;
-    for (int i0 = 0; i0 < N;)
+    for (int i0 = 0; i0 < blocks;)
     {
         const int s = path[static_cast<std::size_t> (i0)];
         int i1 = i0;
-        while (i1 + 1 < N && path[static_cast<std::size_t> (i1 + 1)] == s)
+        while (i1 + 1 < blocks && path[static_cast<std::size_t> (i1 + 1)] == s)
             ++i1;
         if (s != kNoChord)
         {
@@ -260,8 +260,8 @@ std::vector<ChordEvent> ChordAnalyzer::analyze (const ChromaSeries& series, doub
             for (int n = i0; n <= i1; ++n)
                 sum += match[static_cast<std::size_t> (n) * kStates + static_cast<std::size_t> (s)];
             ChordEvent e;
-            e.start = static_cast<double> (i0 * B) * series.frameSec;
-            e.end = static_cast<double> ((i1 + 1) * B) * series.frameSec;
+            e.start = static_cast<double> (i0 * blockFrames) * frameSec;
+            e.end = static_cast<double> ((i1 + 1) * blockFrames) * frameSec;
             e.root = s / kQualities;
             e.quality = s % kQualities;
             e.bass = -1;
@@ -273,13 +273,14 @@ std::vector<ChordEvent> ChordAnalyzer::analyze (const ChromaSeries& series, doub
     return chords;
 }
 
-bool ChordAnalyzer::keyEvidence (const std::vector<ChordEvent>& chords, float* out, float edgeWeight, double endTime)
-{
-    const DegreeWeights& dw = degreeWeights();
-    if (chords.empty())
-        return false;
+//==================================================================================================
+// Key evidence
 
-    float H[36]{};
+constexpr int kHistogramCells = 36; // root × 3 + chord class
+
+/** Seconds spent on each (root, chord class) cell; the total counts only known qualities. */
+float chordTimeHistogram (const std::vector<ChordEvent>& chords, float* histogram)
+{
     float total = 0.0f;
     for (const auto& c : chords)
     {
@@ -287,76 +288,114 @@ bool ChordAnalyzer::keyEvidence (const std::vector<ChordEvent>& chords, float* o
         if (cls < 0)
             continue; // an unknown quality has no cell to count in
         const float d = std::max (0.0f, static_cast<float> (c.end - c.start));
-        H[mod12 (c.root) * 3 + cls] += d;
+        histogram[pitchClass (c.root) * 3 + cls] += d;
         total += d;
     }
-    if (!(total >= kMinChordSeconds))
+    return total;
+}
+
+/** The degree weights of a key on tonic t, laid out over the histogram's cells. */
+void keyCellWeights (const float* table, int tonic, float* weights)
+{
+    for (int root = 0; root < 12; ++root)
+        for (int cls = 0; cls < 3; ++cls)
+            weights[root * 3 + cls] = table[pitchClass (root - tonic) * 3 + cls];
+}
+
+/** Mean cadence weight over the consecutive chord pairs, for arrivals on the key's tonic chord. */
+float cadenceScore (const std::vector<ChordEvent>& chords, int tonic, bool minorKey)
+{
+    const int keyClass = minorKey ? kClassMinor : kClassMajor;
+    float cadence = 0.0f;
+    int pairs = 0;
+    for (std::size_t i = 1; i < chords.size(); ++i)
+    {
+        const ChordEvent& a = chords[i - 1];
+        const ChordEvent& b = chords[i];
+        ++pairs;
+        if (pitchClass (b.root) != tonic || chordClass (b.quality) != keyClass)
+            continue;
+        const int aClass = chordClass (a.quality);
+        const int aDegree = pitchClass (a.root - tonic);
+        if (aDegree == kDominantDegree && aClass != kClassMinor && aClass != kClassDim)
+            cadence += kCadenceDominant;
+        else if (aDegree == (minorKey ? kSubtonicDegree : kSubdominantDegree) && aClass == kClassMajor)
+            cadence += kCadencePlagal;
+        else
+            cadence += kCadenceOther;
+    }
+    return pairs > 0 ? cadence / static_cast<float> (pairs) : 0.0f;
+}
+
+/** True when the chord is the key's tonic chord: its root on the tonic, its class the key's mode. */
+bool isTonicChord (const ChordEvent& chord, int tonic, bool minorKey)
+{
+    return pitchClass (chord.root) == tonic && chordClass (chord.quality) == (minorKey ? kClassMinor : kClassMajor);
+}
+} // namespace
+
+const char* chordQualityName (int quality) noexcept
+{
+    return (quality >= 0 && quality < kQualities) ? kQualityNames[quality] : "?";
+}
+
+std::string ChordEvent::name() const
+{
+    return std::string (pitchClassName (root)) + chordQualityName (quality);
+}
+
+std::vector<ChordEvent> ChordAnalyzer::analyze (const ChromaSeries& series, double blockSeconds,
+                                                double /*extra: kept for the engine's call signature*/)
+{
+    const int frames = usableFrames (series);
+    if (frames < 4 || !(series.frameSec > 0.0))
+        return {};
+
+    const double seconds = blockSeconds > kMinBlockSec ? blockSeconds : kDefaultBlockSec;
+    const double rounded = std::round (seconds / series.frameSec);
+    const int blockFrames = rounded < 2.0 ? 1 : static_cast<int> (std::min (rounded, static_cast<double> (frames)));
+    const int blocks = frames / blockFrames;
+    if (blocks < 2)
+        return {};
+
+    std::vector<float> match (static_cast<std::size_t> (blocks) * kStates);
+    for (int n = 0; n < blocks; ++n)
+        matchBlock (series, n * blockFrames, blockFrames, &match[static_cast<std::size_t> (n) * kStates]);
+
+    return chordEvents (viterbiPath (match, blocks), match, blockFrames, series.frameSec);
+}
+
+bool ChordAnalyzer::keyEvidence (const std::vector<ChordEvent>& chords, float* out, float edgeWeight, double endTime)
+{
+    const DegreeWeights& dw = degreeWeights();
+    if (chords.empty())
         return false;
 
-    float meanH = 0.0f;
-    for (float h : H)
-        meanH += h;
-    meanH /= 36.0f;
+    float histogram[kHistogramCells]{};
+    if (!(chordTimeHistogram (chords, histogram) >= kMinChordSeconds))
+        return false;
 
     const ChordEvent& first = chords.front();
     const ChordEvent& last = chords.back();
-    for (int mode = 0; mode < 2; ++mode)
+    for (const bool minorKey : {false, true})
     {
-        const bool minorKey = mode == 1;
         const float* table = minorKey ? dw.minor : dw.major;
-        const int keyClass = minorKey ? kClassMinor : kClassMajor;
-        for (int t = 0; t < 12; ++t)
+        for (int tonic = 0; tonic < 12; ++tonic)
         {
-            float V[36];
-            float meanV = 0.0f;
-            for (int root = 0; root < 12; ++root)
-                for (int cls = 0; cls < 3; ++cls)
-                {
-                    V[root * 3 + cls] = table[mod12 (root - t) * 3 + cls];
-                    meanV += V[root * 3 + cls];
-                }
-            meanV /= 36.0f;
-            float cov = 0.0f, vH = 0.0f, vV = 0.0f;
-            for (int i = 0; i < 36; ++i)
-            {
-                const float a = H[i] - meanH;
-                const float b = V[i] - meanV;
-                cov += a * b;
-                vH += a * a;
-                vV += b * b;
-            }
-            float score = (vH > 0.0f && vV > 0.0f) ? cov / std::sqrt (vH * vV) : 0.0f;
-
-            float cadence = 0.0f;
-            int pairs = 0;
-            for (std::size_t i = 1; i < chords.size(); ++i)
-            {
-                const ChordEvent& a = chords[i - 1];
-                const ChordEvent& b = chords[i];
-                ++pairs;
-                if (mod12 (b.root) != t || chordClass (b.quality) != keyClass)
-                    continue;
-                const int aClass = chordClass (a.quality);
-                const int aDegree = mod12 (a.root - t);
-                if (aDegree == 7 && aClass != kClassMinor && aClass != kClassDim)
-                    cadence += kCadenceDominant;
-                else if (aDegree == (minorKey ? 10 : 5) && aClass == kClassMajor)
-                    cadence += kCadencePlagal;
-                else
-                    cadence += kCadenceOther;
-            }
-            if (pairs > 0)
-                score += kCadenceGain * (cadence / static_cast<float> (pairs));
+            float weights[kHistogramCells];
+            keyCellWeights (table, tonic, weights);
+            float score = pearsonCorrelation<float> (histogram, weights, kHistogramCells);
+            if (chords.size() > 1)
+                score += kCadenceGain * cadenceScore (chords, tonic, minorKey);
 
             if (edgeWeight > 0.0f)
             {
-                if (first.start < kEdgeSeconds && mod12 (first.root) == t && chordClass (first.quality) == keyClass)
+                if (first.start < kEdgeSeconds && isTonicChord (first, tonic, minorKey))
                     score += edgeWeight;
-                if (endTime > 0.0 && endTime - last.end < kEdgeSeconds && mod12 (last.root) == t &&
-                    chordClass (last.quality) == keyClass)
+                if (endTime > 0.0 && endTime - last.end < kEdgeSeconds && isTonicChord (last, tonic, minorKey))
                     score += edgeWeight;
             }
-            out[(minorKey ? 12 : 0) + t] = score;
+            out[keyIndex (tonic, minorKey)] = score;
         }
     }
     return true;
@@ -370,7 +409,7 @@ double ChordAnalyzer::tonicChordShare (const std::vector<ChordEvent>& chords, in
     {
         const double d = c.end - c.start;
         total += d;
-        if (mod12 (c.root) == mod12 (tonic) && chordClass (c.quality) == wanted)
+        if (pitchClass (c.root) == pitchClass (tonic) && chordClass (c.quality) == wanted)
             part += d;
     }
     return total > 0.0 ? part / total : 0.0;

@@ -18,7 +18,8 @@ class ChordAnalyzer
 {
 public:
     /** The recognised chords in time order, `bass` −1 in every event.
-        blockSeconds: block length in seconds (values up to 0.1 mean 0.5); extra has no effect.
+        blockSeconds: block length in seconds (values up to 0.1 mean 0.5). extra has no effect: it is
+        kept for the engine's call signature.
         Empty when the series has fewer than 4 frames or fewer than 2 blocks.
         Cost: O(blocks × 72 × 12); three work arrays of blocks × 73 values. */
     static std::vector<ChordEvent> analyze (const ChromaSeries& series, double blockSeconds, double extra);

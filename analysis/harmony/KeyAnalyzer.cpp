@@ -1,5 +1,7 @@
 #include "analysis/harmony/KeyAnalyzer.h"
 
+#include "analysis/core/KeyIndex.h"
+#include "analysis/core/Numeric.h"
 #include "analysis/harmony/ChordAnalyzer.h"
 #include "analysis/harmony/KeyProfiles.h"
 
@@ -11,11 +13,12 @@ namespace lyr
 {
 namespace
 {
-constexpr double kEndSeconds = 10.0; // the song's ending: its last 10 s
-constexpr double kMinFrameSec = 0.001;
+constexpr double kEndSeconds = 10.0;            // the song's ending: its last 10 s (a fixed constant of the method)
+constexpr double kMinFrameSec = 0.001;          // keeps the ending's frame count finite for a broken frame period
 constexpr float kLearnedChordWeight = 0.11032f; // chord weight fitted together with the learned tables
 constexpr float kLearnedFloor = 0.05f;          // keeps ln() finite for absent pitch classes
-constexpr float kWindowProfileShare = 0.85f;    // window scores: profile against bass
+// Window scores: profile against bass correlation, a fixed blend of the method.
+constexpr float kWindowProfileShare = 0.85f;
 constexpr float kWindowBassShare = 0.15f;
 
 // Relative-pair nudge: only a close race is touched; terms weighted by hand on recorded songs.
@@ -29,69 +32,53 @@ constexpr float kBassTermGain = 0.5f;
 constexpr float kLeadGain = 0.3f;
 constexpr float kEndTermGain = 0.5f;
 constexpr float kEndTermWeight = 0.15f;
+// The minor key's raised (leading tone) and natural seventh, in semitones above its tonic.
+constexpr int kRaisedSeventh = 11;
+constexpr int kNaturalSeventh = 10;
 
-int mod12 (int v)
-{
-    return ((v % 12) + 12) % 12;
-}
+// Correlations below this spread are rounding noise of a flat vector: they score 0.
+constexpr double kMinSpread = 1e-18;
 
 float pearson12 (const float* a, const float* b)
 {
-    double ma = 0.0, mb = 0.0;
-    for (int k = 0; k < 12; ++k)
-    {
-        ma += a[k];
-        mb += b[k];
-    }
-    ma /= 12.0;
-    mb /= 12.0;
-    double saa = 0.0, sbb = 0.0, sab = 0.0;
-    for (int k = 0; k < 12; ++k)
-    {
-        const double x = a[k] - ma;
-        const double y = b[k] - mb;
-        saa += x * x;
-        sbb += y * y;
-        sab += x * y;
-    }
-    if (!(saa > 1e-18) || !(sbb > 1e-18))
-        return 0.0f;
-    return static_cast<float> (sab / std::sqrt (saa * sbb));
+    return static_cast<float> (pearsonCorrelation<double> (a, b, 12, kMinSpread));
 }
 
+// Learned scores: the log of each pitch class's share of the largest, standardised, weighted per
+// interval above each tonic.
 void learnedScores (const float* x, const float* wMaj, const float* wMin, float* out)
 {
-    float m = 0.0f;
+    float largest = 0.0f;
     for (int k = 0; k < 12; ++k)
-        m = std::max (m, x[k]);
-    float y[12];
+        largest = std::max (largest, x[k]);
+    float logShare[12];
     for (int k = 0; k < 12; ++k)
-        y[k] = m > 0.0f ? std::log (x[k] / m + kLearnedFloor) : std::log (kLearnedFloor);
+        logShare[k] = largest > 0.0f ? std::log (x[k] / largest + kLearnedFloor) : std::log (kLearnedFloor);
     double sum = 0.0;
-    for (float v : y)
+    for (float v : logShare)
         sum += v;
     const float mean = static_cast<float> (sum / 12.0);
-    float c[12];
-    float ss = 0.0f;
+    float centred[12];
+    float squares = 0.0f;
     for (int k = 0; k < 12; ++k)
     {
-        c[k] = y[k] - mean;
-        ss += c[k] * c[k];
+        centred[k] = logShare[k] - mean;
+        squares += centred[k] * centred[k];
     }
-    const float s = std::sqrt (ss / 12.0f);
-    float z[12];
+    const float spread = std::sqrt (squares / 12.0f);
+    float standardised[12];
     for (int k = 0; k < 12; ++k)
-        z[k] = s > 1e-9f ? c[k] / s : 0.0f;
-    for (int t = 0; t < 12; ++t)
+        standardised[k] = spread > 1e-9f ? centred[k] / spread : 0.0f;
+    for (int tonic = 0; tonic < 12; ++tonic)
     {
         float major = 0.0f, minor = 0.0f;
         for (int k = 0; k < 12; ++k)
         {
-            major += wMaj[k] * z[(t + k) % 12];
-            minor += wMin[k] * z[(t + k) % 12];
+            major += wMaj[k] * standardised[pitchClass (tonic + k)];
+            minor += wMin[k] * standardised[pitchClass (tonic + k)];
         }
-        out[t] = major;
-        out[12 + t] = minor;
+        out[tonic] = major;
+        out[12 + tonic] = minor;
     }
 }
 
@@ -103,8 +90,8 @@ void addRotatedCorrelations (const float* x, const float* profile, float gain, f
         float major[12], minor[12];
         for (int k = 0; k < 12; ++k)
         {
-            major[k] = profile[mod12 (k - t)];
-            minor[k] = profile[12 + mod12 (k - t)];
+            major[k] = profile[pitchClass (k - t)];
+            minor[k] = profile[12 + pitchClass (k - t)];
         }
         out[t] += gain * pearson12 (x, major);
         out[12 + t] += gain * pearson12 (x, minor);
@@ -134,28 +121,70 @@ int argMax (const std::array<float, 24>& v, int skip)
     return best < 0 ? (skip == 0 ? 1 : 0) : best;
 }
 
-std::array<float, 12> normalisedByMax (const std::array<float, 12>& v)
+/** The blend of the scores into `combined`, by the weights (see gatherEvidence). */
+void combineScores (KeyEvidence& ev, const std::array<float, 24>& endScores, const KeyWeights& weights,
+                    ProfileMode mode)
 {
-    float m = 0.0f;
-    for (float x : v)
-        m = std::max (m, x);
-    if (!(m > 0.0f))
-        return v;
-    std::array<float, 12> out;
-    for (std::size_t k = 0; k < 12; ++k)
-        out[k] = v[k] / m;
-    return out;
+    if (mode == ProfileMode::Learned)
+    {
+        for (std::size_t k = 0; k < 24; ++k)
+            ev.combined[k] = ev.chromaScores[k] + ev.bassScores[k] +
+                             (ev.chordsUsed ? kLearnedChordWeight * ev.chordScores[k] : 0.0f);
+        return;
+    }
+    const float chordWeight = ev.chordsUsed ? weights.wChord : 0.0f;
+    const float wEnd = weights.wEnd;
+    const float sum = weights.wChroma + weights.wBass + chordWeight + wEnd;
+    // Weights that cancel out have no meaning: leave the scores at 0 instead of dividing by 0.
+    if (sum != 0.0f && std::isfinite (sum))
+        for (std::size_t k = 0; k < 24; ++k)
+            ev.combined[k] = (weights.wChroma * ev.chromaScores[k] + weights.wBass * ev.bassScores[k] +
+                              chordWeight * ev.chordScores[k] + wEnd * endScores[k]) /
+                             sum;
+}
+
+/** How much the evidence favours the minor key of a relative pair over the major one, in [−1, 1]:
+    the bass on either tonic, the chord time on either tonic chord, the minor key's raised seventh
+    and, in longer songs, the ending. */
+float relativeLean (const KeyEvidence& ev, const std::vector<ChordEvent>& chords, int minorTonic, int majorTonic,
+                    double seconds)
+{
+    const auto bassShares = normalisedByMax (ev.bass);
+    const auto chromaShares = normalisedByMax (ev.chroma);
+    const auto endShares = normalisedByMax (ev.endChroma);
+    const auto minorIndex = static_cast<std::size_t> (minorTonic);
+    const auto majorIndex = static_cast<std::size_t> (majorTonic);
+
+    const float bassTerm = bassShares[minorIndex] - bassShares[majorIndex];
+    const float chordTerm =
+        ev.chordsUsed
+            ? static_cast<float> (kRelChordGain * (ChordAnalyzer::tonicChordShare (chords, minorTonic, true) -
+                                                   ChordAnalyzer::tonicChordShare (chords, majorTonic, false)))
+            : 0.0f;
+    const float raised = chromaShares[static_cast<std::size_t> (pitchClass (minorTonic + kRaisedSeventh))];
+    const float natural = chromaShares[static_cast<std::size_t> (pitchClass (minorTonic + kNaturalSeventh))];
+    const float lead = std::clamp (raised / std::max (natural, kLeadingFloor) - kLeadingOffset, 0.0f, kLeadingMax);
+    const float endTerm =
+        seconds > kEndTermMinSeconds ? kEndTermGain * (endShares[minorIndex] - endShares[majorIndex]) : 0.0f;
+    return std::clamp (kBassTermGain * bassTerm + chordTerm + kLeadGain * lead + kEndTermWeight * endTerm, -1.0f, 1.0f);
+}
+
+/** Nudges a close relative major/minor pair at the top of `combined` apart, by relAdj at most. */
+void nudgeRelativePair (KeyEvidence& ev, const std::vector<ChordEvent>& chords, float relAdj, double seconds)
+{
+    const int best = argMax (ev.combined, -1);
+    const int second = argMax (ev.combined, best);
+    if (!isRelativePair (keyTonic (best), keyIsMinor (best), keyTonic (second), keyIsMinor (second)) ||
+        !(ev.combined[static_cast<std::size_t> (best)] - ev.combined[static_cast<std::size_t> (second)] <
+          kRelativeMargin))
+        return;
+    const int minorKey = keyIsMinor (best) ? best : second;
+    const int majorKey = keyIsMinor (best) ? second : best;
+    const float lean = relativeLean (ev, chords, keyTonic (minorKey), keyTonic (majorKey), seconds);
+    ev.combined[static_cast<std::size_t> (minorKey)] += relAdj * lean;
+    ev.combined[static_cast<std::size_t> (majorKey)] -= relAdj * lean;
 }
 } // namespace
-
-bool isRelativePair (int tonicA, bool minorA, int tonicB, bool minorB) noexcept
-{
-    if (minorA == minorB)
-        return false;
-    const int minorTonic = minorA ? tonicA : tonicB;
-    const int majorTonic = minorA ? tonicB : tonicA;
-    return mod12 (minorTonic + 3) == mod12 (majorTonic);
-}
 
 ProfileMode KeyAnalyzer::profileMode (int profile) noexcept
 {
@@ -204,12 +233,13 @@ void KeyAnalyzer::bassCorrelations (const float* bass, float* out, ProfileMode m
 
 void KeyAnalyzer::windowScores (const float* chroma, const float* bass, float* out, ProfileMode mode)
 {
-    float p[24], b[24];
-    profileCorrelations (chroma, p, mode);
-    bassCorrelations (bass, b, mode);
+    float profileScores[24], bassScores[24];
+    profileCorrelations (chroma, profileScores, mode);
+    bassCorrelations (bass, bassScores, mode);
     const bool learned = mode == ProfileMode::Learned;
     for (int k = 0; k < 24; ++k)
-        out[k] = learned ? p[k] + b[k] : kWindowProfileShare * p[k] + kWindowBassShare * b[k];
+        out[k] = learned ? profileScores[k] + bassScores[k]
+                         : kWindowProfileShare * profileScores[k] + kWindowBassShare * bassScores[k];
 }
 
 std::array<float, 12> KeyAnalyzer::meanChroma (const ChromaSeries& series, int first, int end, bool bass)
@@ -265,60 +295,9 @@ KeyEvidence KeyAnalyzer::gatherEvidence (const ChromaSeries& series, const std::
     if (weights.wChord > 0.0f)
         ev.chordsUsed = ChordAnalyzer::keyEvidence (chords, ev.chordScores.data(), weights.chordEdge, seconds);
 
-    if (mode == ProfileMode::Learned)
-    {
-        for (std::size_t k = 0; k < 24; ++k)
-            ev.combined[k] = ev.chromaScores[k] + ev.bassScores[k] +
-                             (ev.chordsUsed ? kLearnedChordWeight * ev.chordScores[k] : 0.0f);
-    }
-    else
-    {
-        const float c = ev.chordsUsed ? weights.wChord : 0.0f;
-        const float wEnd = weights.wEnd;
-        const float sum = weights.wChroma + weights.wBass + c + wEnd;
-        // Weights that cancel out have no meaning: leave the scores at 0 instead of dividing by 0.
-        if (sum != 0.0f && std::isfinite (sum))
-            for (std::size_t k = 0; k < 24; ++k)
-                ev.combined[k] = (weights.wChroma * ev.chromaScores[k] + weights.wBass * ev.bassScores[k] +
-                                  c * ev.chordScores[k] + wEnd * endScores[k]) /
-                                 sum;
-    }
-
+    combineScores (ev, endScores, weights, mode);
     if (weights.relAdj > 0.0f)
-    {
-        const int best = argMax (ev.combined, -1);
-        const int second = argMax (ev.combined, best);
-        const bool bestMinor = best >= 12;
-        const bool secondMinor = second >= 12;
-        if (isRelativePair (best % 12, bestMinor, second % 12, secondMinor) &&
-            ev.combined[static_cast<std::size_t> (best)] - ev.combined[static_cast<std::size_t> (second)] <
-                kRelativeMargin)
-        {
-            const int m = (bestMinor ? best : second) % 12;
-            const int M = (bestMinor ? second : best) % 12;
-            const auto B = normalisedByMax (ev.bass);
-            const auto C = normalisedByMax (ev.chroma);
-            const auto E = normalisedByMax (ev.endChroma);
-            const auto mi = static_cast<std::size_t> (m);
-            const auto Mi = static_cast<std::size_t> (M);
-
-            const float bassTerm = B[mi] - B[Mi];
-            const float chordTerm =
-                ev.chordsUsed ? static_cast<float> (kRelChordGain * (ChordAnalyzer::tonicChordShare (chords, m, true) -
-                                                                     ChordAnalyzer::tonicChordShare (chords, M, false)))
-                              : 0.0f;
-            // The raised seventh of the minor key against its natural seventh.
-            const float raised = C[static_cast<std::size_t> ((m + 11) % 12)];
-            const float natural = C[static_cast<std::size_t> ((m + 10) % 12)];
-            const float lead =
-                std::clamp (raised / std::max (natural, kLeadingFloor) - kLeadingOffset, 0.0f, kLeadingMax);
-            const float endTerm = seconds > kEndTermMinSeconds ? kEndTermGain * (E[mi] - E[Mi]) : 0.0f;
-            const float s = std::clamp (
-                kBassTermGain * bassTerm + chordTerm + kLeadGain * lead + kEndTermWeight * endTerm, -1.0f, 1.0f);
-            ev.combined[mi + 12] += weights.relAdj * s;
-            ev.combined[Mi] -= weights.relAdj * s;
-        }
-    }
+        nudgeRelativePair (ev, chords, weights.relAdj, seconds);
     return ev;
 }
 } // namespace lyr

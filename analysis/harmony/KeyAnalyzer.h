@@ -1,5 +1,6 @@
 #pragma once
 // Key evidence from a chroma series (profiles, bass, chords) and the key decision built on it.
+#include "analysis/core/KeyIndex.h" // isRelativePair, for the evidence's callers
 #include "analysis/engine/AnalysisResult.h"
 #include "analysis/engine/EngineConfig.h"
 #include "analysis/signal/ChromaSeries.h"
@@ -35,10 +36,6 @@ struct KeyEvidence
     bool chordsUsed = false;              // the chord evidence was computed and accepted
     std::array<float, 24> combined{};     // combined key scores: the decision's input
 };
-
-/** True when one key is major, the other minor, and the minor tonic + 3 (mod 12) is the major tonic.
-    The one definition of relative keys. [any thread] */
-bool isRelativePair (int tonicA, bool minorA, int tonicB, bool minorB) noexcept;
 
 /** Stateless key scoring and decision. Every function is static and may run on any thread. */
 class KeyAnalyzer
@@ -133,14 +130,14 @@ float KeyAnalyzer::oneNoteTieBreak (KeyEvidence& evidence, const AnalysisResult&
     const double lastTime = static_cast<double> (frames.back().time);
     if (!std::isfinite (lastTime))
         return 0.0f;
-    const int S = static_cast<int> (std::clamp (std::trunc (lastTime + 1.0), 0.0, kMaxRows));
-    std::vector<std::array<double, 12>> rows (static_cast<std::size_t> (S) + 1, std::array<double, 12>{});
+    const int lastRow = static_cast<int> (std::clamp (std::trunc (lastTime + 1.0), 0.0, kMaxRows));
+    std::vector<std::array<double, 12>> rows (static_cast<std::size_t> (lastRow) + 1, std::array<double, 12>{});
     for (const auto& frame : frames)
     {
         const double time = static_cast<double> (frame.time);
         if (std::isnan (time))
             continue;
-        const auto row = static_cast<std::size_t> (std::clamp (std::trunc (time), 0.0, static_cast<double> (S)));
+        const auto row = static_cast<std::size_t> (std::clamp (std::trunc (time), 0.0, static_cast<double> (lastRow)));
         for (const auto& candidate : frame.f0s)
         {
             const int pc = tieBreakPitchClass (static_cast<double> (candidate.f0), tuningCents);

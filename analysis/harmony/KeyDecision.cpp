@@ -1,7 +1,9 @@
 // The key decision, its confidence models, the network blend and the one-note tie-break.
 #include "analysis/harmony/KeyAnalyzer.h"
 
+#include "analysis/core/KeyIndex.h"
 #include "analysis/core/KeyReady.h"
+#include "analysis/core/Numeric.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -27,6 +29,9 @@ constexpr double kConfTop = 0.9479, kConfPair = 0.3728, kConfDuration = 0.107, k
 constexpr double kSetMixedPair = 0.8114, kSetMixedBias = 0.7686;
 constexpr double kSetPair = 1.345, kSetDuration = 0.0782, kSetBias = -0.031;
 
+// Thresholds on the two confidences and the score margins: the level shown, the ambiguity flag,
+// when an alternative is offered, when the key is unknown or ready to show. Fixed constants of the
+// method, placed on the confidence models' scale.
 constexpr float kLevelHigh = 0.85f;
 constexpr float kLevelMedium = 0.6f;
 constexpr float kAmbiguousMargin = 0.04f;
@@ -34,25 +39,23 @@ constexpr float kAmbiguousRelativeMargin = 0.12f;
 constexpr float kAlternativeMargin = 0.1f;
 constexpr float kAlternativeConfidence = 0.85f;
 constexpr float kUnknownBelow = 0.45f;
+// Chord lead of the best key over its relative below which the relative contrast feature grows.
+// A fixed constant of the method.
 constexpr float kRelativeContrastRef = 0.12f;
-constexpr float kProbabilityMin = 1e-6f;
+constexpr float kProbabilityMin = 1e-6f; // keeps ln() finite for a probability of 0
 
-// Tie-break model: contrast and score lead decide whether the runner-up takes over.
+// Tie-break model, fitted on labelled songs: contrast and score lead decide whether the runner-up
+// takes over.
 constexpr double kTieContrast = 1.72;
 constexpr double kTieLead = 1.93;
 constexpr double kTieBias = 1.18;
 constexpr double kTieRowShare = 0.3; // a row counts when a distinguishing note reaches 30 % of its peak
-constexpr float kTieLift = 0.001f;
+constexpr float kTieLift = 0.001f;   // the runner-up's lead once it wins: just enough to rank first
 
-int relativeOf (int key)
-{
-    return key < 12 ? ((key + 9) % 12) + 12 : (key - 12 + 3) % 12;
-}
-
-int keyIndex (int tonic, bool minor)
-{
-    return ((tonic % 12) + 12) % 12 + (minor ? 12 : 0);
-}
+// Note sets that differ in one note: tonics a fifth apart (the sharper set adds the raised fourth
+// of the other, the flatter one its flattened seventh).
+constexpr int kFifthUp = 7;
+constexpr int kFifthDown = 5;
 
 double logit (double p)
 {
@@ -79,13 +82,89 @@ float finiteScore (float c)
     return std::clamp (c, -FLT_MAX, FLT_MAX);
 }
 
-void normaliseInto (const std::array<float, 12>& in, std::array<float, 12>& out)
+using Scores = std::array<float, 24>;
+
+// Stable: equal scores keep the lower key index first, so the ranking is reproducible.
+std::array<int, 24> rankKeys (const Scores& scores)
 {
-    float m = 0.0f;
-    for (float v : in)
-        m = std::max (m, v);
-    for (std::size_t k = 0; k < 12; ++k)
-        out[k] = m > 0.0f ? in[k] / m : in[k];
+    std::array<int, 24> rank;
+    std::iota (rank.begin(), rank.end(), 0);
+    std::stable_sort (rank.begin(), rank.end(),
+                      [&scores] (int a, int b)
+                      { return scores[static_cast<std::size_t> (a)] > scores[static_cast<std::size_t> (b)]; });
+    return rank;
+}
+
+// Softmax term of key k relative to the best score; a difference beyond float range counts as 0.
+float softTerm (const Scores& scores, float bestScore, int k, float gain)
+{
+    const float d = scores[static_cast<std::size_t> (k)] - bestScore;
+    return std::isfinite (d) ? std::exp (gain * d) : 0.0f;
+}
+
+// The softmax's partition sum over the 24 keys, relative to the best score.
+double softSum (const Scores& scores, float bestScore, float gain)
+{
+    double sum = 0.0;
+    for (int k = 0; k < 24; ++k)
+        sum += softTerm (scores, bestScore, k, gain);
+    return sum;
+}
+
+// The 24 candidates, best first: probabilities when the network was mixed in, else clamped scores.
+void fillCandidates (const KeyEvidence& evidence, const Scores& scores, const std::array<int, 24>& rank, bool mixed,
+                     AnalysisResult& result)
+{
+    const float bestScore = scores[static_cast<std::size_t> (rank[0])];
+    const double candidateSum = mixed ? softSum (scores, bestScore, kLearnedGain) : 0.0;
+    result.candidates.clear();
+    result.candidates.reserve (24);
+    for (int k : rank)
+    {
+        KeyCandidate kc;
+        kc.tonic = keyTonic (k);
+        kc.minor = keyIsMinor (k);
+        kc.chroma = evidence.chromaScores[static_cast<std::size_t> (k)];
+        kc.score = mixed ? static_cast<float> (softTerm (scores, bestScore, k, kLearnedGain) / candidateSum)
+                         : std::clamp (scores[static_cast<std::size_t> (k)], 0.0f, 1.0f);
+        result.candidates.push_back (kc);
+    }
+}
+
+// The first key after the best in the ranking that is not its relative.
+int firstNonRelative (const std::array<int, 24>& rank, int relative)
+{
+    for (std::size_t i = 1; i < rank.size(); ++i)
+        if (rank[i] != relative)
+            return rank[i];
+    return rank[1];
+}
+
+// The flags and the offered alternative that follow from the confidences and margins.
+void setFlags (AnalysisResult& result, int second)
+{
+    const auto& f = result.features;
+    result.ambiguous = f.margin < kAmbiguousMargin || (f.topTwoRelative && f.margin < kAmbiguousRelativeMargin);
+    result.keyUnknown = result.noteSetConfidence < kUnknownBelow;
+    result.keyReady = result.noteSetConfidence >= keyReadyThreshold (f.keynetMixed);
+    result.level = result.confidence >= kLevelHigh ? 2 : (result.confidence >= kLevelMedium ? 1 : 0);
+
+    if (f.margin < kAlternativeMargin || result.confidence < kAlternativeConfidence || result.ambiguous)
+    {
+        result.altTonic = keyTonic (second);
+        result.altMinor = keyIsMinor (second);
+    }
+    else
+    {
+        result.altTonic = -1;
+    }
+}
+
+// Tonic of the major key with the same note set: relatives count as one note set.
+int noteSetTonic (const KeyCandidate& candidate)
+{
+    const int key = keyIndex (candidate.tonic, candidate.minor);
+    return keyTonic (keyIsMinor (key) ? relativeKey (key) : key);
 }
 } // namespace
 
@@ -109,63 +188,27 @@ float KeyAnalyzer::noteSetModel (const AnalysisResult::ConfidenceFeatures& f)
 
 void KeyAnalyzer::decide (const KeyEvidence& evidence, const KeyWeights& weights, double scale, AnalysisResult& result)
 {
-    std::array<float, 24> c;
+    Scores scores;
     for (std::size_t k = 0; k < 24; ++k)
-        c[k] = finiteScore (evidence.combined[k]);
+        scores[k] = finiteScore (evidence.combined[k]);
 
-    // Stable: equal scores keep the lower key index first, so the ranking is reproducible.
-    std::array<int, 24> rank;
-    std::iota (rank.begin(), rank.end(), 0);
-    std::stable_sort (rank.begin(), rank.end(),
-                      [&c] (int a, int b)
-                      { return c[static_cast<std::size_t> (a)] > c[static_cast<std::size_t> (b)]; });
+    const auto rank = rankKeys (scores);
     const int best = rank[0];
     const int second = rank[1];
-    const float cb = c[static_cast<std::size_t> (best)];
+    const float bestScore = scores[static_cast<std::size_t> (best)];
     auto& f = result.features;
 
-    // Softmax term of one key relative to the best; a difference beyond float range counts as 0.
-    auto softTerm = [&c, cb] (int k, float gain)
-    {
-        const float d = c[static_cast<std::size_t> (k)] - cb;
-        return std::isfinite (d) ? std::exp (gain * d) : 0.0f;
-    };
+    fillCandidates (evidence, scores, rank, f.keynetMixed, result);
+    result.tonic = keyTonic (best);
+    result.minor = keyIsMinor (best);
 
-    result.candidates.clear();
-    result.candidates.reserve (24);
-    double candidateSum = 0.0;
-    if (f.keynetMixed)
-        for (int k = 0; k < 24; ++k)
-            candidateSum += softTerm (k, kLearnedGain);
-    for (int k : rank)
-    {
-        KeyCandidate kc;
-        kc.tonic = k % 12;
-        kc.minor = k >= 12;
-        kc.chroma = evidence.chromaScores[static_cast<std::size_t> (k)];
-        kc.score = f.keynetMixed ? static_cast<float> (softTerm (k, kLearnedGain) / candidateSum)
-                                 : std::clamp (c[static_cast<std::size_t> (k)], 0.0f, 1.0f);
-        result.candidates.push_back (kc);
-    }
-
-    result.tonic = best % 12;
-    result.minor = best >= 12;
-
-    const int relative = relativeOf (best);
-    int nonRelative = second;
-    for (std::size_t i = 1; i < rank.size(); ++i)
-        if (rank[i] != relative)
-        {
-            nonRelative = rank[i];
-            break;
-        }
-
-    f.topScore = cb;
-    f.margin = cb - c[static_cast<std::size_t> (second)];
-    f.marginNonRelative = cb - c[static_cast<std::size_t> (nonRelative)];
+    const int relative = relativeKey (best);
+    f.topScore = bestScore;
+    f.margin = bestScore - scores[static_cast<std::size_t> (second)];
+    f.marginNonRelative = bestScore - scores[static_cast<std::size_t> (firstNonRelative (rank, relative))];
     f.scale = static_cast<float> (std::isnan (scale) ? 0.0 : std::clamp (scale, 0.0, 1.0));
     f.tuningConfidence = static_cast<float> (result.tuningConfidence);
-    f.topTwoRelative = isRelativePair (best % 12, best >= 12, second % 12, second >= 12);
+    f.topTwoRelative = isRelativePair (keyTonic (best), keyIsMinor (best), keyTonic (second), keyIsMinor (second));
     f.duration = result.activeSeconds;
 
     const float chordLead = evidence.chordsUsed ? evidence.chordScores[static_cast<std::size_t> (best)] -
@@ -174,32 +217,16 @@ void KeyAnalyzer::decide (const KeyEvidence& evidence, const KeyWeights& weights
     f.relativeContrast = std::max (0.0f, kRelativeContrastRef - chordLead);
 
     const float gain = profileMode (weights.profile) == ProfileMode::Learned ? kLearnedGain : kCorrelationGain;
-    double Z = 0.0;
-    for (int k = 0; k < 24; ++k)
-        Z += softTerm (k, gain);
-    f.pTop = static_cast<float> (1.0 / Z);
-    f.pPair = static_cast<float> ((softTerm (relative, gain) + 1.0) / Z);
+    const double partition = softSum (scores, bestScore, gain);
+    f.pTop = static_cast<float> (1.0 / partition);
+    f.pPair = static_cast<float> ((softTerm (scores, bestScore, relative, gain) + 1.0) / partition);
 
     result.confidence = confidenceModel (f);
     result.noteSetConfidence = std::max (noteSetModel (f), result.confidence);
+    setFlags (result, second);
 
-    result.ambiguous = f.margin < kAmbiguousMargin || (f.topTwoRelative && f.margin < kAmbiguousRelativeMargin);
-    result.keyUnknown = result.noteSetConfidence < kUnknownBelow;
-    result.keyReady = result.noteSetConfidence >= keyReadyThreshold (f.keynetMixed);
-    result.level = result.confidence >= kLevelHigh ? 2 : (result.confidence >= kLevelMedium ? 1 : 0);
-
-    if (f.margin < kAlternativeMargin || result.confidence < kAlternativeConfidence || result.ambiguous)
-    {
-        result.altTonic = second % 12;
-        result.altMinor = second >= 12;
-    }
-    else
-    {
-        result.altTonic = -1;
-    }
-
-    normaliseInto (evidence.chroma, result.chroma);
-    normaliseInto (evidence.bass, result.bass);
+    result.chroma = normalisedByMax (evidence.chroma);
+    result.bass = normalisedByMax (evidence.bass);
 }
 
 void KeyAnalyzer::useProbabilities (KeyEvidence& evidence, const std::array<float, 24>& probabilities, float mix)
@@ -216,25 +243,20 @@ bool KeyAnalyzer::tieBreakNotes (const AnalysisResult& result, int& noteA, int& 
 {
     if (result.candidates.size() < 2)
         return false;
-    // Note-set tonic: the relative major's tonic, so relatives count as one note set.
-    auto setTonic = [] (const KeyCandidate& kc)
+    const int leader = noteSetTonic (result.candidates[0]);
+    const int distance = pitchClass (noteSetTonic (result.candidates[1]) - leader);
+    if (distance == kFifthUp)
     {
-        const int t = ((kc.tonic % 12) + 12) % 12;
-        return kc.minor ? (t + 3) % 12 : t;
-    };
-    const int r1 = setTonic (result.candidates[0]);
-    const int r2 = setTonic (result.candidates[1]);
-    const int d = ((r2 - r1) % 12 + 12) % 12;
-    if (d == 7)
-    {
-        noteA = (r1 + 5) % 12;
-        noteB = (r1 + 6) % 12;
+        // The runner-up's set raises the leader's fourth.
+        noteA = pitchClass (leader + 5);
+        noteB = pitchClass (leader + 6);
         return true;
     }
-    if (d == 5)
+    if (distance == kFifthDown)
     {
-        noteA = (r1 + 11) % 12;
-        noteB = (r1 + 10) % 12;
+        // The runner-up's set flattens the leader's seventh.
+        noteA = pitchClass (leader + 11);
+        noteB = pitchClass (leader + 10);
         return true;
     }
     return false;
@@ -244,9 +266,10 @@ int KeyAnalyzer::tieBreakPitchClass (double f0, double tuningCents) noexcept
 {
     if (!(f0 > 0.0) || !std::isfinite (f0) || !std::isfinite (tuningCents))
         return -1;
-    const double semis = 12.0 * std::log2 (f0 / 440.0) - tuningCents / 100.0;
+    const double semis = semitonesFromA440 (f0) - tuningCents / 100.0;
     const long n = std::lround (semis); // halves away from zero
-    return static_cast<int> (((n + 9) % 12 + 12) % 12);
+    // Reduced in long first: n may lie beyond the int range.
+    return pitchClass (static_cast<int> ((n + kPitchClassA) % 12));
 }
 
 float KeyAnalyzer::settleTieBreak (KeyEvidence& evidence, const AnalysisResult& result, int noteA, int noteB,
@@ -258,14 +281,14 @@ float KeyAnalyzer::settleTieBreak (KeyEvidence& evidence, const AnalysisResult& 
     double s1 = 0.0, s2 = 0.0;
     for (const auto& row : rows)
     {
-        double m = 0.0;
+        double peak = 0.0;
         for (double v : row)
-            m = std::max (m, v);
-        if (!(m > 0.0))
+            peak = std::max (peak, v);
+        if (!(peak > 0.0))
             continue;
         const double a = row[static_cast<std::size_t> (noteA)];
         const double b = row[static_cast<std::size_t> (noteB)];
-        if (std::max (a, b) >= kTieRowShare * m)
+        if (std::max (a, b) >= kTieRowShare * peak)
         {
             s1 += a;
             s2 += b;

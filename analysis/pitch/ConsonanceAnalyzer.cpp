@@ -1,5 +1,7 @@
 #include "analysis/pitch/ConsonanceAnalyzer.h"
 
+#include "analysis/core/Numeric.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -25,13 +27,21 @@ constexpr double kCurveDecay2 = 5.75;
 // Past this the curve is below 1e-9 of its peak: skip the exponentials.
 constexpr double kCurveReach = 6.0;
 
-// Level gate: 5 % of the 90th-percentile frame RMS, at least 3e-5.
-constexpr double kGateQuantile = 0.9;
+// Level gate: 5 % of the material's reference level (see levelGate); frame loudness is the frame's
+// level against the loudest frame, compressed by a 0.3 power (roughly perceived loudness). Fixed
+// constants of the method.
 constexpr float kGateFraction = 0.05f;
-constexpr float kMinGate = 3e-5f;
 constexpr float kLoudnessPower = 0.3f;
+// A profile needs 4 usable frames, and its upper summary is the loudness-weighted 80th percentile.
+// Fixed constants of the method.
 constexpr std::size_t kMinRows = 4;
 constexpr double kQuantile = 0.8;
+// Below this sum a frame's roughness says nothing (no partial near any peak).
+constexpr double kMinRoughnessSum = 1e-9;
+
+constexpr int kPartials = 6;
+constexpr int kOctaves = 2;
+using Fundamentals = std::array<std::array<double, kOctaves>, 12>;
 
 struct Row
 {
@@ -43,78 +53,66 @@ float finiteRms (const PeakFrame& f)
 {
     return std::isfinite (f.rms) ? f.rms : 0.0f;
 }
-} // namespace
 
-ConsonanceResult ConsonanceAnalyzer::analyze (const std::vector<PeakFrame>& frames, double tuningCents, double t0,
-                                              double t1)
+/** The model tones' fundamentals per pitch class, in octaves 3 and 4, moved by the tuning. */
+Fundamentals modelFundamentals (double tuningCents)
 {
-    ConsonanceResult result;
-    if (frames.empty())
-        return result;
-
-    // Non-finite levels count as 0 so that no NaN reaches the selection or the loudness.
-    std::vector<float> levels;
-    levels.reserve (frames.size());
-    for (const auto& f : frames)
-        levels.push_back (finiteRms (f));
-    const float loudest = *std::max_element (levels.begin(), levels.end());
-    const auto rank = static_cast<std::size_t> (std::floor (kGateQuantile * static_cast<double> (levels.size() - 1)));
-    std::nth_element (levels.begin(), levels.begin() + static_cast<std::ptrdiff_t> (rank), levels.end());
-    const float gate = std::max (kMinGate, kGateFraction * levels[rank]);
-
     const double shift = std::exp2 (tuningCents / 1200.0);
-    double fundamentals[12][2];
-    for (int p = 0; p < 12; ++p)
+    Fundamentals fundamentals{};
+    for (std::size_t p = 0; p < 12; ++p)
     {
         fundamentals[p][0] = kLowFundamentals[p] * shift;
         fundamentals[p][1] = 2.0 * kLowFundamentals[p] * shift;
     }
+    return fundamentals;
+}
 
-    std::vector<Row> rows;
-    for (const auto& frame : frames)
+/** Adds to sum Sethares' dissonance of a model partial (Hz, amplitude cap) against every peak of a
+    frame, peak by peak. */
+void addPartialRoughness (double partial, double cap, const std::vector<SpectralPeak>& peaks, float largestMag,
+                          double& sum)
+{
+    for (const auto& peak : peaks)
     {
-        const float rms = finiteRms (frame);
-        if (!(frame.time >= t0 && frame.time < t1) || !(rms > gate) || frame.peaks.size() < 2)
+        const double other = peak.freqHz;
+        const double scale = kCurveScale / (kCurveSlope * std::min (partial, other) + kCurveOffset);
+        const double x = scale * std::fabs (partial - other);
+        if (!(x <= kCurveReach))
             continue;
-        float maxMag = 0.0f;
-        for (const auto& pk : frame.peaks)
-            maxMag = std::max (maxMag, pk.mag);
-        if (!(maxMag > 0.0f) || !std::isfinite (maxMag))
-            continue;
-
-        double sums[12] = {};
-        for (int p = 0; p < 12; ++p)
-            for (double f : fundamentals[p])
-                for (int h = 1; h <= 6; ++h)
-                {
-                    const double partial = h * f;
-                    const double cap = kPartialAmps[h - 1];
-                    for (const auto& pk : frame.peaks)
-                    {
-                        const double g = pk.freqHz;
-                        const double s = kCurveScale / (kCurveSlope * std::min (partial, g) + kCurveOffset);
-                        const double x = s * std::fabs (partial - g);
-                        if (!(x <= kCurveReach))
-                            continue;
-                        const double amp = std::min (static_cast<double> (pk.mag / maxMag), cap);
-                        sums[p] += amp * (std::exp (-kCurveDecay1 * x) - std::exp (-kCurveDecay2 * x));
-                    }
-                }
-
-        double total = 0.0;
-        for (double v : sums)
-            total += v;
-        if (!(total > 1e-9) || !std::isfinite (total))
-            continue;
-        Row row;
-        for (int p = 0; p < 12; ++p)
-            row.roughness[static_cast<std::size_t> (p)] = static_cast<float> (sums[p] / (total / 12.0));
-        row.loudness = std::pow (std::min (rms / std::max (1e-9f, loudest), 1.0f), kLoudnessPower);
-        rows.push_back (row);
+        const double amp = std::min (static_cast<double> (peak.mag / largestMag), cap);
+        sum += amp * (std::exp (-kCurveDecay1 * x) - std::exp (-kCurveDecay2 * x));
     }
-    if (rows.size() < kMinRows)
-        return result;
+}
 
+/** The roughness of each pitch class's model tone against a frame with at least 2 peaks, normalised
+    to average 1. False when the frame has no usable peak or no roughness at all. */
+bool frameRoughness (const PeakFrame& frame, const Fundamentals& fundamentals, std::array<float, 12>& out)
+{
+    float largestMag = 0.0f;
+    for (const auto& peak : frame.peaks)
+        largestMag = std::max (largestMag, peak.mag);
+    if (!(largestMag > 0.0f) || !std::isfinite (largestMag))
+        return false;
+
+    double sums[12] = {};
+    for (std::size_t p = 0; p < 12; ++p)
+        for (double fundamental : fundamentals[p])
+            for (int h = 1; h <= kPartials; ++h)
+                addPartialRoughness (h * fundamental, kPartialAmps[h - 1], frame.peaks, largestMag, sums[p]);
+
+    double total = 0.0;
+    for (double v : sums)
+        total += v;
+    if (!(total > kMinRoughnessSum) || !std::isfinite (total))
+        return false;
+    for (std::size_t p = 0; p < 12; ++p)
+        out[p] = static_cast<float> (sums[p] / (total / 12.0));
+    return true;
+}
+
+/** Loudness-weighted mean and 80th percentile of each pitch class's roughness over the rows. */
+void summarise (const std::vector<Row>& rows, ConsonanceResult& result)
+{
     double weightSum = 0.0;
     for (const auto& r : rows)
         weightSum += r.loudness;
@@ -145,6 +143,39 @@ ConsonanceResult ConsonanceAnalyzer::analyze (const std::vector<PeakFrame>& fram
         }
         result.roughnessQuantile[p] = quantile;
     }
+}
+} // namespace
+
+ConsonanceResult ConsonanceAnalyzer::analyze (const std::vector<PeakFrame>& frames, double tuningCents, double t0,
+                                              double t1)
+{
+    ConsonanceResult result;
+    if (frames.empty())
+        return result;
+
+    // The gate and the loudness reference come from all frames, also those outside [t0, t1).
+    const float gate = levelGate (frameLevels (frames), kGateFraction).gate;
+    float loudest = finiteRms (frames.front());
+    for (const auto& frame : frames)
+        loudest = std::max (loudest, finiteRms (frame));
+
+    const Fundamentals fundamentals = modelFundamentals (tuningCents);
+    std::vector<Row> rows;
+    for (const auto& frame : frames)
+    {
+        const float rms = finiteRms (frame);
+        if (!(frame.time >= t0 && frame.time < t1) || !(rms > gate) || frame.peaks.size() < 2)
+            continue;
+        Row row;
+        if (!frameRoughness (frame, fundamentals, row.roughness))
+            continue;
+        row.loudness = std::pow (std::min (rms / std::max (1e-9f, loudest), 1.0f), kLoudnessPower);
+        rows.push_back (row);
+    }
+    if (rows.size() < kMinRows)
+        return result;
+
+    summarise (rows, result);
     result.valid = true;
     return result;
 }

@@ -1,5 +1,8 @@
 #include "analysis/pitch/PitchAnalyzer.h"
 
+#include "analysis/core/InternalRate.h"
+#include "analysis/core/Numeric.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -8,16 +11,17 @@ namespace lyr
 {
 namespace
 {
-// Frame of 8192 samples (0.37 s at 22050 Hz: 2.69 Hz per bin, enough to part semitones above 80 Hz),
+// Frame of 8192 samples (0.37 s at the internal rate: 2.69 Hz per bin, enough to part semitones above 80 Hz),
 // analysed every 4096 samples (half overlap).
 constexpr std::size_t kFrameSize = 8192;
 constexpr std::size_t kHop = 4096;
 constexpr std::size_t kBins = kFrameSize / 2 + 1;
-constexpr double kSampleRate = 22050.0;
-constexpr float kHzPerBin = 2.691650390625f; // 22050 / 8192
+constexpr float kHzPerBin = static_cast<float> (kInternalRate / kFrameSize); // 2.691650390625, exact
 // |X| / 2048 turns a Hann-windowed sinusoid's peak bin into about its amplitude (8192 / 2 × 0.5 gain).
 constexpr float kMagScale = 1.0f / 2048.0f;
 
+// Peak picking and harmonic grouping below are fixed constants of the method; each comment says
+// what the value does.
 // Search range: 80.7 Hz to 4199 Hz, where fundamentals and their strong partials lie.
 constexpr int kFirstBin = 30;
 constexpr int kLastBin = 1560;
@@ -29,9 +33,15 @@ constexpr float kMinRelMag = 0.02f;
 constexpr float kProminence = 2.5f;
 // Interpolation offsets beyond this mean the peak is not a clean lobe.
 constexpr float kMaxOffset = 0.6f;
-constexpr std::size_t kMaxPeaks = 24;
+// Keeps the logarithm finite for an empty bin.
+constexpr float kLogFloor = 1e-12f;
+constexpr std::size_t kMaxPeaks = 24; // a frame keeps its 24 largest peaks
 
+// Harmonics 2..8 are looked for above each base peak, within 10 cents plus 2.5 per harmonic number:
+// real partials drift sharp and interpolation errors add up.
 constexpr int kMaxHarmonic = 8;
+constexpr double kBaseToleranceCents = 10.0;
+constexpr double kToleranceCentsPerHarmonic = 2.5;
 // A lone peak counts as a fundamental only when strong and low enough to be one.
 constexpr float kLoneMaxHz = 2200.0f;
 constexpr float kLoneMinRelMag = 0.25f;
@@ -89,25 +99,24 @@ void groupHarmonics (const std::vector<SpectralPeak>& peaks, Scratch& s, std::ve
     {
         if (s.used[i])
             continue;
-        const double f = s.byFreq[i].freqHz;
-        const double r = s.byFreq[i].relMag;
-        double logSum = std::log2 (f) * r;
-        double weight = r;
+        const double baseHz = s.byFreq[i].freqHz;
+        const double baseRelMag = s.byFreq[i].relMag;
+        double logSum = std::log2 (baseHz) * baseRelMag;
+        double weight = baseRelMag;
         int count = 1;
         int matched = 0;
 
         for (int h = 2; h <= kMaxHarmonic; ++h)
         {
-            // Wider for higher harmonics: real partials drift sharp and interpolation errors add up.
-            const double tolerance = 2.5 * h + 10.0;
-            const double target = f * h;
+            const double tolerance = kToleranceCentsPerHarmonic * h + kBaseToleranceCents;
+            const double target = baseHz * h;
             int best = -1;
             double bestDist = tolerance;
             for (std::size_t j = i + 1; j < n; ++j)
             {
                 if (s.used[j])
                     continue;
-                const double d = std::fabs (1200.0 * std::log2 (s.byFreq[j].freqHz / target));
+                const double d = std::fabs (centsBetween (s.byFreq[j].freqHz, target));
                 if (d < bestDist)
                 {
                     bestDist = d;
@@ -149,8 +158,8 @@ PitchAnalyzer::PitchAnalyzer() : fft (static_cast<int> (kFrameSize)), window (kF
 void PitchAnalyzer::reset()
 {
     buffer.clear();
-    peakFrames.clear();
-    frameCount = 0;
+    frames.clear();
+    analysed = 0;
 }
 
 void PitchAnalyzer::push (const float* x, std::size_t n)
@@ -161,8 +170,8 @@ void PitchAnalyzer::push (const float* x, std::size_t n)
     std::size_t start = 0;
     while (start + kFrameSize <= buffer.size())
     {
-        processFrame (buffer.data() + start, frameCount);
-        ++frameCount;
+        processFrame (buffer.data() + start, analysed);
+        ++analysed;
         start += kHop;
     }
     if (start > 0)
@@ -181,12 +190,12 @@ void PitchAnalyzer::processFrame (const float* frame, std::size_t index)
     }
 
     PeakFrame out;
-    out.time = static_cast<double> (index * kHop + kHop) / kSampleRate;
+    out.time = static_cast<double> (index * kHop + kHop) / kInternalRate;
 
     // NaN or infinite input would poison every later comparison and sum: treat the frame as silent.
     if (!std::isfinite (sumSquares))
     {
-        peakFrames.push_back (std::move (out));
+        frames.push_back (std::move (out));
         return;
     }
     out.rms = static_cast<float> (std::sqrt (sumSquares / static_cast<double> (kFrameSize)));
@@ -202,7 +211,7 @@ void PitchAnalyzer::processFrame (const float* frame, std::size_t index)
     // Huge finite samples can still overflow the float transform.
     if (!(maxMag > kSilentMag) || !std::isfinite (maxMag))
     {
-        peakFrames.push_back (std::move (out));
+        frames.push_back (std::move (out));
         return;
     }
 
@@ -210,22 +219,23 @@ void PitchAnalyzer::processFrame (const float* frame, std::size_t index)
     const float minMag = kMinRelMag * maxMag;
     for (int k = kFirstBin; k <= kLastBin; ++k)
     {
-        const float m = mag[k];
-        if (!(m >= minMag))
+        const float peak = mag[k];
+        if (!(peak >= minMag))
             continue;
-        if (!(m > mag[k - 1] && m >= mag[k + 1] && m > mag[k - 2] && m >= mag[k + 2]))
+        if (!(peak > mag[k - 1] && peak >= mag[k + 1] && peak > mag[k - 2] && peak >= mag[k + 2]))
             continue;
-        if (!(m >= kProminence * ((mag[k - 6] + mag[k - 4] + mag[k + 4] + mag[k + 6]) / 4.0f)))
+        if (!(peak >= kProminence * ((mag[k - 6] + mag[k - 4] + mag[k + 4] + mag[k + 6]) / 4.0f)))
             continue;
 
-        const float a = std::log (mag[k - 1] + 1e-12f);
-        const float b = std::log (m + 1e-12f);
-        const float c = std::log (mag[k + 1] + 1e-12f);
-        const float q = a - 2.0f * b + c;
-        const float delta = q < -1e-9f ? 0.5f * (a - c) / q : 0.0f;
+        // Log-parabolic interpolation through the peak bin and its neighbours.
+        const float below = std::log (mag[k - 1] + kLogFloor);
+        const float centre = std::log (peak + kLogFloor);
+        const float above = std::log (mag[k + 1] + kLogFloor);
+        const float curvature = below - 2.0f * centre + above;
+        const float delta = curvature < -1e-9f ? 0.5f * (below - above) / curvature : 0.0f;
         if (!(std::fabs (delta) <= kMaxOffset))
             continue;
-        s.picked.push_back ({{(static_cast<float> (k) + delta) * kHzPerBin, m, m / maxMag}, k});
+        s.picked.push_back ({{(static_cast<float> (k) + delta) * kHzPerBin, peak, peak / maxMag}, k});
     }
 
     // Largest first; equal magnitudes stay in bin order, so results do not depend on the library's sort.
@@ -238,6 +248,15 @@ void PitchAnalyzer::processFrame (const float* frame, std::size_t index)
         out.peaks.push_back (s.picked[i].peak);
 
     groupHarmonics (out.peaks, s, out.f0s);
-    peakFrames.push_back (std::move (out));
+    frames.push_back (std::move (out));
+}
+
+std::vector<float> frameLevels (const std::vector<PeakFrame>& frames)
+{
+    std::vector<float> levels;
+    levels.reserve (frames.size());
+    for (const auto& frame : frames)
+        levels.push_back (frame.rms);
+    return levels;
 }
 } // namespace lyr

@@ -1,5 +1,7 @@
 #include "analysis/pitch/TuningAnalyzer.h"
 
+#include "analysis/core/Numeric.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,18 +9,20 @@ namespace lyr
 {
 namespace
 {
+using Bins = std::array<double, 200>;
 constexpr int kBins = 200; // half a cent per bin over one semitone
 constexpr double kBinsPerCent = 2.0;
 
-// Level gate: 3 % of the 90th-percentile frame RMS, never below the noise floor of 3e-5.
-constexpr double kGateQuantile = 0.9;
+// Level gate: 3 % of the material's reference level (see levelGate). A fixed constant of the method.
 constexpr float kGateFraction = 0.03f;
-constexpr float kMinGate = 3e-5f;
-// Loudness weighting saturates at 10 × the gate and is compressed by a 0.3 power (roughly perceived loudness).
+// Loudness weighting saturates at 10 × the gate and is compressed by a 0.3 power (roughly perceived
+// loudness). Fixed constants of the method.
 constexpr float kLoudnessSpan = 10.0f;
 constexpr float kLoudnessPower = 0.3f;
 
-// Candidate votes: fundamentals in 70..2300 Hz; low ones are often mis-grouped bass, so they count less.
+// Candidate votes: fundamentals in 70..2300 Hz (bass to the top of the singing range); low ones are
+// often mis-grouped bass, so they count less, and so do weak groups (the harmonic sum is capped and
+// compressed). Fixed constants of the method.
 constexpr float kMinF0 = 70.0f;
 constexpr float kMaxF0 = 2300.0f;
 constexpr float kLowF0 = 120.0f;
@@ -26,33 +30,41 @@ constexpr double kLowF0Weight = 0.4;
 constexpr float kMaxHarmonicSum = 3.0f;
 constexpr double kSumPower = 0.7;
 constexpr double kRichToneWeight = 1.3; // three or more matched partials: surely a pitched tone
-// Peak votes (frames without candidates): low and high peaks are less reliable.
+// Peak votes (frames without candidates): low and high peaks are less reliable. Fixed constants of
+// the method.
 constexpr float kLowPeakHz = 140.0f;
 constexpr float kHighPeakHz = 1600.0f;
 constexpr double kLowPeakWeight = 0.4;
 constexpr double kHighPeakWeight = 0.5;
 constexpr double kRelMagPower = 0.7;
 
-// Coarse smoothing: Gaussian of 28 bins (14 cents), taken to ±3 SD.
+// The histogram's peak is found on a coarse smoothing (Gaussian of 28 bins = 14 cents, taken to
+// ±3 SD), then refined: the spread of the votes within ±30 cents of it (triangle weights) chooses a
+// wide mean shift (five steps over ±35 cents) for spread-out votes or, up to 7 cents of spread, a
+// sharp peak search on a fine smoothing (Gaussian of 8 bins = 4 cents, within ±15 cents) followed by
+// a narrow mean shift (four steps over ±12 cents, Epanechnikov weights falling to 0 at 13 cents).
+// Fixed constants of the method.
 constexpr int kCoarseReach = 84;
 constexpr double kCoarseSigma = 28.0;
-// Spread around the coarse peak decides between the wide and the fine refinement.
 constexpr double kSpreadReach = 30.0;
 constexpr double kSpreadTaper = 31.0;
 constexpr double kWideSpread = 7.0;
 constexpr int kWideSteps = 5;
 constexpr double kWideReach = 35.0;
 constexpr double kWideTaper = 36.0;
-// Fine smoothing: Gaussian of 8 bins (4 cents), taken to ±3 SD.
 constexpr int kFineReach = 24;
 constexpr double kFineSigma = 8.0;
 constexpr double kFineSearch = 15.0;
 constexpr int kFineSteps = 4;
-constexpr double kFineReach2 = 12.0;
-constexpr double kFineTaper2 = 169.0; // 13²: the weight falls to 0 just past the reach
+constexpr double kFineShiftReach = 12.0;
+constexpr double kFineShiftTaper = 169.0; // 13²: the weight falls to 0 just past the reach
+// Confidence: the votes' resultant length on the circle of one semitone, scaled so that a spread of
+// a few cents reaches 1. A fixed constant of the method.
 constexpr double kConfidenceScale = 1.8;
 
-// Stability windows: 64 frames (about 11.9 s), each window examined holding at least 33 frames.
+// Stability windows: 64 frames (about 11.9 s), each window examined holding at least 33 frames;
+// a window counts when its own estimate is confident, and at least three must count. Fixed
+// constants of the method.
 constexpr std::size_t kMinFrames = 33;
 constexpr std::size_t kWindow = 64;
 constexpr std::size_t kNextWindowMargin = 96;
@@ -87,8 +99,9 @@ std::size_t wrapBin (long i)
     return static_cast<std::size_t> (((i % kBins) + kBins) % kBins);
 }
 
-void smooth (const std::array<double, 200>& bins, const Kernel& kernel, std::array<double, 200>& out)
+Bins smooth (const Bins& bins, const Kernel& kernel)
 {
+    Bins out{};
     const int reach = static_cast<int> (kernel.w.size() / 2);
     for (int i = 0; i < kBins; ++i)
     {
@@ -97,39 +110,121 @@ void smooth (const std::array<double, 200>& bins, const Kernel& kernel, std::arr
             sum += kernel.w[static_cast<std::size_t> (d + reach)] * bins[wrapBin (i + d)];
         out[static_cast<std::size_t> (i)] = sum;
     }
+    return out;
+}
+
+/** Offset in cents that bin i stands for, in [-50, 50). */
+double binCents (int i)
+{
+    return i / kBinsPerCent - 50.0;
 }
 
 /** Circular distance in cents of bin i from centre c, in [-50, 50]. */
 double circularDistance (int i, double c)
 {
-    const double x = i / kBinsPerCent - 50.0 - c;
+    const double x = binCents (i) - c;
     return x - 100.0 * std::round (x / 100.0);
 }
 
-float finiteRms (const PeakFrame& f)
+/** Weighted spread of the votes around a centre: total weight and standard deviation in cents. */
+struct Spread
 {
-    return std::isfinite (f.rms) ? f.rms : 0.0f;
+    double weight = 0.0;
+    double sd = 0.0;
+};
+
+Spread spreadAround (const Bins& bins, double centre)
+{
+    double sumW = 0.0, sumWD = 0.0, sumWD2 = 0.0;
+    for (int i = 0; i < kBins; ++i)
+    {
+        const double d = circularDistance (i, centre);
+        if (std::fabs (d) > kSpreadReach)
+            continue;
+        const double w = (1.0 - std::fabs (d) / kSpreadTaper) * bins[static_cast<std::size_t> (i)];
+        sumW += w;
+        sumWD += w * d;
+        sumWD2 += w * d * d;
+    }
+    Spread spread;
+    spread.weight = sumW;
+    if (sumW > 0.0)
+    {
+        const double mean = sumWD / sumW;
+        spread.sd = std::sqrt (std::max (0.0, sumWD2 / sumW - mean * mean));
+    }
+    return spread;
+}
+
+/** Moves the centre to the weighted mean of the votes within reach of it, `steps` times; taper(d)
+    gives the weight of a bin d cents from the centre. */
+template <typename Taper> double meanShift (const Bins& bins, double centre, int steps, double reach, Taper taper)
+{
+    for (int step = 0; step < steps; ++step)
+    {
+        double w = 0.0, wd = 0.0;
+        for (int i = 0; i < kBins; ++i)
+        {
+            const double d = circularDistance (i, centre);
+            if (std::fabs (d) > reach)
+                continue;
+            const double wi = taper (d) * bins[static_cast<std::size_t> (i)];
+            w += wi;
+            wd += wi * d;
+        }
+        if (w > 0.0)
+            centre += wd / w;
+    }
+    return centre;
+}
+
+/** Broad votes: a mean shift over a wide triangle finds the centre of mass. */
+double wideRefinement (const Bins& bins, double coarse)
+{
+    return meanShift (bins, coarse, kWideSteps, kWideReach, [] (double d) { return 1.0 - std::fabs (d) / kWideTaper; });
+}
+
+/** Concentrated votes: the sharp peak near the coarse one, then a narrow mean shift centred on it. */
+double fineRefinement (const Bins& bins, double coarse)
+{
+    const Bins smoothed = smooth (bins, fineKernel());
+    int best = -1;
+    for (int i = 0; i < kBins; ++i)
+    {
+        if (std::fabs (circularDistance (i, coarse)) > kFineSearch)
+            continue;
+        if (best < 0 || smoothed[static_cast<std::size_t> (i)] > smoothed[static_cast<std::size_t> (best)])
+            best = i;
+    }
+    return meanShift (bins, binCents (best), kFineSteps, kFineShiftReach,
+                      [] (double d) { return 1.0 - d * d / kFineShiftTaper; });
+}
+
+/** Concentration of the votes: their resultant length around the circle of one semitone. */
+double voteConfidence (const Bins& bins, double total)
+{
+    double vx = 0.0, vy = 0.0;
+    for (int i = 0; i < kBins; ++i)
+    {
+        const double theta = 2.0 * M_PI * binCents (i) / 100.0;
+        vx += bins[static_cast<std::size_t> (i)] * std::cos (theta);
+        vy += bins[static_cast<std::size_t> (i)] * std::sin (theta);
+    }
+    const double resultant = std::sqrt (vx * vx + vy * vy);
+    return std::min (1.0, std::max (0.0, kConfidenceScale * resultant / total));
 }
 } // namespace
 
 double TuningAnalyzer::centsFromGrid (double hz)
 {
-    const double s = 12.0 * std::log2 (hz / 440.0);
-    return (s - std::round (s)) * 100.0;
+    return lyr::centsFromGrid (hz);
 }
 
 float TuningAnalyzer::gateFor (const std::vector<PeakFrame>& frames)
 {
     if (frames.empty())
         return 0.0f;
-    // Non-finite levels count as 0 so that no NaN reaches the selection.
-    std::vector<float> levels;
-    levels.reserve (frames.size());
-    for (const auto& f : frames)
-        levels.push_back (finiteRms (f));
-    const auto rank = static_cast<std::size_t> (std::floor (kGateQuantile * static_cast<double> (levels.size() - 1)));
-    std::nth_element (levels.begin(), levels.begin() + static_cast<std::ptrdiff_t> (rank), levels.end());
-    return std::max (kMinGate, kGateFraction * levels[rank]);
+    return levelGate (frameLevels (frames), kGateFraction).gate;
 }
 
 void TuningAnalyzer::accumulate (Hist& hist, const std::vector<PeakFrame>& frames, std::size_t begin, std::size_t end,
@@ -139,8 +234,7 @@ void TuningAnalyzer::accumulate (Hist& hist, const std::vector<PeakFrame>& frame
     {
         if (!(f > 0.0) || !std::isfinite (f) || !(w > 0.0) || !std::isfinite (w))
             return;
-        const double s = 12.0 * std::log2 (f / 440.0);
-        const double p = kBinsPerCent * ((s - std::round (s)) * 100.0 + 50.0);
+        const double p = kBinsPerCent * (lyr::centsFromGrid (f) + 50.0);
         const double i = std::floor (p);
         const double phi = p - i;
         const long bin = static_cast<long> (i);
@@ -187,93 +281,19 @@ TuningEstimate TuningAnalyzer::solve (const Hist& hist)
     TuningEstimate e;
     if (!(hist.total > 0.0))
         return e;
-    const auto& bins = hist.bins;
+    const Bins& bins = hist.bins;
 
-    std::array<double, 200> smoothed{};
-    smooth (bins, coarseKernel(), smoothed);
-    const int peak = static_cast<int> (std::max_element (smoothed.begin(), smoothed.end()) - smoothed.begin());
-    const double c0 = peak / kBinsPerCent - 50.0;
+    const Bins coarse = smooth (bins, coarseKernel());
+    const int peak = static_cast<int> (std::max_element (coarse.begin(), coarse.end()) - coarse.begin());
+    const double coarseCents = binCents (peak);
 
-    double sumW = 0.0, sumWD = 0.0, sumWD2 = 0.0;
-    for (int i = 0; i < kBins; ++i)
-    {
-        const double d = circularDistance (i, c0);
-        if (std::fabs (d) > kSpreadReach)
-            continue;
-        const double w = (1.0 - std::fabs (d) / kSpreadTaper) * bins[static_cast<std::size_t> (i)];
-        sumW += w;
-        sumWD += w * d;
-        sumWD2 += w * d * d;
-    }
-    double sd = 0.0;
-    if (sumW > 0.0)
-    {
-        const double mean = sumWD / sumW;
-        sd = std::sqrt (std::max (0.0, sumWD2 / sumW - mean * mean));
-    }
+    const Spread spread = spreadAround (bins, coarseCents);
+    const double c = spread.weight > 0.0 && spread.sd > kWideSpread ? wideRefinement (bins, coarseCents)
+                                                                    : fineRefinement (bins, coarseCents);
 
-    double c = c0;
-    if (sumW > 0.0 && sd > kWideSpread)
-    {
-        // Broad votes: a mean shift over a wide triangle finds the centre of mass.
-        for (int step = 0; step < kWideSteps; ++step)
-        {
-            double w = 0.0, wd = 0.0;
-            for (int i = 0; i < kBins; ++i)
-            {
-                const double d = circularDistance (i, c);
-                if (std::fabs (d) > kWideReach)
-                    continue;
-                const double wi = (1.0 - std::fabs (d) / kWideTaper) * bins[static_cast<std::size_t> (i)];
-                w += wi;
-                wd += wi * d;
-            }
-            if (w > 0.0)
-                c += wd / w;
-        }
-    }
-    else
-    {
-        // Concentrated votes: find the sharp peak near the coarse one, then centre on it.
-        smooth (bins, fineKernel(), smoothed);
-        int best = -1;
-        for (int i = 0; i < kBins; ++i)
-        {
-            if (std::fabs (circularDistance (i, c0)) > kFineSearch)
-                continue;
-            if (best < 0 || smoothed[static_cast<std::size_t> (i)] > smoothed[static_cast<std::size_t> (best)])
-                best = i;
-        }
-        c = best / kBinsPerCent - 50.0;
-        for (int step = 0; step < kFineSteps; ++step)
-        {
-            double w = 0.0, wd = 0.0;
-            for (int i = 0; i < kBins; ++i)
-            {
-                const double d = circularDistance (i, c);
-                if (std::fabs (d) > kFineReach2)
-                    continue;
-                const double wi = (1.0 - d * d / kFineTaper2) * bins[static_cast<std::size_t> (i)];
-                w += wi;
-                wd += wi * d;
-            }
-            if (w > 0.0)
-                c += wd / w;
-        }
-    }
-
-    double vx = 0.0, vy = 0.0;
-    for (int i = 0; i < kBins; ++i)
-    {
-        const double theta = 2.0 * M_PI * (i / kBinsPerCent - 50.0) / 100.0;
-        vx += bins[static_cast<std::size_t> (i)] * std::cos (theta);
-        vy += bins[static_cast<std::size_t> (i)] * std::sin (theta);
-    }
-    const double r = std::sqrt (vx * vx + vy * vy);
-    e.confidence = std::min (1.0, std::max (0.0, kConfidenceScale * r / hist.total));
-
+    e.confidence = voteConfidence (bins, hist.total);
     e.cents = c - 100.0 * std::floor ((c + 50.0) / 100.0);
-    e.refHz = 440.0 * std::exp2 (e.cents / 1200.0);
+    e.refHz = tunedConcertA (e.cents);
     e.valid = true;
     return e;
 }
@@ -296,30 +316,23 @@ TuningEstimate TuningAnalyzer::estimateWithStability (const std::vector<PeakFram
         return global;
 
     std::vector<double> deviations;
-    for (std::size_t s = 0;; s += kWindow)
+    for (std::size_t start = 0;; start += kWindow)
     {
         Hist hist;
-        accumulate (hist, frames, s, std::min (s + kWindow, n), gate);
-        const TuningEstimate w = solve (hist);
-        if (w.valid && w.confidence > kWindowConfidence)
+        accumulate (hist, frames, start, std::min (start + kWindow, n), gate);
+        const TuningEstimate window = solve (hist);
+        if (window.valid && window.confidence > kWindowConfidence)
         {
-            const double x = w.cents - global.cents;
+            const double x = window.cents - global.cents;
             deviations.push_back (x - 100.0 * std::round (x / 100.0));
         }
-        if (!(s + kNextWindowMargin < n))
+        if (!(start + kNextWindowMargin < n))
             break;
     }
     if (deviations.size() < kMinWindows)
         return global;
 
-    double mean = 0.0;
-    for (double d : deviations)
-        mean += d;
-    mean /= static_cast<double> (deviations.size());
-    double var = 0.0;
-    for (double d : deviations)
-        var += (d - mean) * (d - mean);
-    global.stability = std::sqrt (var / static_cast<double> (deviations.size()));
+    global.stability = populationStandardDeviation (deviations);
     return global;
 }
 } // namespace lyr

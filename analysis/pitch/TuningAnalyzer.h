@@ -33,7 +33,8 @@ public:
         all frames; stability 0. */
     static TuningEstimate estimate (const std::vector<PeakFrame>& frames, std::size_t begin, std::size_t end);
 
-    /** Deviation of hz from the nearest pitch of the A440 equal-tempered grid, in cents [-50, 50]. */
+    /** Deviation of hz from the nearest pitch of the A440 equal-tempered grid, in cents [-50, 50]
+        (lyr::centsFromGrid, the one implementation, under the analyser's name). hz > 0. */
     static double centsFromGrid (double hz);
 
 private:

@@ -141,168 +141,168 @@ struct SortedWindow
 };
 } // namespace
 
-ChromaAnalyzer::ChromaAnalyzer (const ChromaConfig& c) : config (c)
+ChromaAnalyzer::ChromaAnalyzer (const ChromaConfig& c) : settings (c)
 {
-    config.hop = std::clamp (config.hop, 1, kMaxHop);
-    config.hpssTime = std::max (config.hpssTime, 0);
-    config.hpssFreq = std::max (config.hpssFreq, 0);
+    settings.hop = std::clamp (settings.hop, 1, kMaxHop);
+    settings.hpssTime = std::max (settings.hpssTime, 0);
+    settings.hpssFreq = std::max (settings.hpssFreq, 0);
 }
 
 void ChromaAnalyzer::reset()
 {
-    rawFrames.clear();
-    harmonicFrames.clear();
-    harmonicRatio.clear();
-    frameRms.clear();
-    buffer.clear();
-    processed = 0;
-    prepadded = false;
+    raw.clear();
+    harmonic.clear();
+    ratio.clear();
+    rms.clear();
+    pending.clear();
+    separated = 0;
+    padded = false;
 }
 
 void ChromaAnalyzer::push (const float* x, std::size_t n)
 {
-    if (!prepadded)
+    if (!padded)
     {
-        buffer.assign (static_cast<std::size_t> (kPrePad), 0.0f);
-        prepadded = true;
+        pending.assign (static_cast<std::size_t> (kPrePad), 0.0f);
+        padded = true;
     }
     // A non-finite sample would poison every frame that overlaps it, and the medians after.
     if (x == nullptr)
         n = 0;
-    const std::size_t old = buffer.size();
-    buffer.resize (old + n);
+    const std::size_t old = pending.size();
+    pending.resize (old + n);
     for (std::size_t i = 0; i < n; ++i)
-        buffer[old + i] = std::isfinite (x[i]) ? x[i] : 0.0f;
+        pending[old + i] = std::isfinite (x[i]) ? x[i] : 0.0f;
     extractFrames();
 }
 
 void ChromaAnalyzer::extractFrames()
 {
     const auto& kernel = CqtKernel::get();
-    auto& s = threadScratch();
+    auto& scratch = threadScratch();
 
-    if (buffer.size() < static_cast<std::size_t> (kBlock))
+    if (pending.size() < static_cast<std::size_t> (kBlock))
     {
         flush (false);
         return;
     }
 
-    const std::size_t hop = static_cast<std::size_t> (config.hop);
-    const std::size_t count = (buffer.size() - static_cast<std::size_t> (kBlock)) / hop + 1;
-    const std::size_t first = frameRms.size();
-    rawFrames.resize ((first + count) * kBins);
-    frameRms.resize (first + count);
+    const std::size_t hop = static_cast<std::size_t> (settings.hop);
+    const std::size_t count = (pending.size() - static_cast<std::size_t> (kBlock)) / hop + 1;
+    const std::size_t first = rms.size();
+    raw.resize ((first + count) * kBins);
+    rms.resize (first + count);
 
-    std::size_t p = 0;
-    for (std::size_t i = 0; i < count; ++i, p += hop)
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < count; ++i, start += hop)
     {
-        const float* block = buffer.data() + p;
-        kernel.fft.forwardReal (block, s.spec.data(), s.fft.data());
-        kernel.magnitudes (s.spec.data(), rawFrames.data() + (first + i) * kBins);
+        const float* block = pending.data() + start;
+        kernel.fft.forwardReal (block, scratch.spec.data(), scratch.fft.data());
+        kernel.magnitudes (scratch.spec.data(), raw.data() + (first + i) * kBins);
 
         double sum = 0.0;
         for (int k = kRmsStart; k < kRmsStart + kRmsLength; ++k)
             sum += static_cast<double> (block[k]) * block[k];
-        frameRms[first + i] = static_cast<float> (std::sqrt (sum / kRmsLength));
+        rms[first + i] = static_cast<float> (std::sqrt (sum / kRmsLength));
     }
 
-    buffer.erase (buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t> (p));
+    pending.erase (pending.begin(), pending.begin() + static_cast<std::ptrdiff_t> (start));
     flush (false);
 }
 
 void ChromaAnalyzer::flush (bool final)
 {
-    const int frames = static_cast<int> (frameRms.size());
-    harmonicFrames.resize (static_cast<std::size_t> (frames) * kBins, 0.0f);
-    harmonicRatio.resize (static_cast<std::size_t> (frames), 0.0f);
+    const int frames = static_cast<int> (rms.size());
+    harmonic.resize (static_cast<std::size_t> (frames) * kBins, 0.0f);
+    ratio.resize (static_cast<std::size_t> (frames), 0.0f);
 
-    const int target = (final || !config.hpss) ? frames : std::max (0, frames - config.hpssTime / 2);
-    for (int f = processed; f < target; ++f)
+    const int target = (final || !settings.hpss) ? frames : std::max (0, frames - settings.hpssTime / 2);
+    for (int f = separated; f < target; ++f)
     {
-        if (config.hpss)
+        if (settings.hpss)
         {
             hpssFrame (f, frames);
         }
         else
         {
-            std::copy_n (rawFrames.begin() + static_cast<std::ptrdiff_t> (f) * kBins, kBins,
-                         harmonicFrames.begin() + static_cast<std::ptrdiff_t> (f) * kBins);
-            harmonicRatio[static_cast<std::size_t> (f)] = 1.0f;
+            std::copy_n (raw.begin() + static_cast<std::ptrdiff_t> (f) * kBins, kBins,
+                         harmonic.begin() + static_cast<std::ptrdiff_t> (f) * kBins);
+            ratio[static_cast<std::size_t> (f)] = 1.0f;
         }
     }
-    processed = std::max (processed, target);
+    separated = std::max (separated, target);
 }
 
-void ChromaAnalyzer::hpssFrame (int f, int frames)
+void ChromaAnalyzer::hpssFrame (int frame, int frames)
 {
-    auto& s = threadScratch();
-    const float* raw = rawFrames.data() + static_cast<std::ptrdiff_t> (f) * kBins;
+    auto& scratch = threadScratch();
+    const float* magnitudes = raw.data() + static_cast<std::ptrdiff_t> (frame) * kBins;
 
     // Percussive estimate: median across frequency, a window sliding over the bins.
     {
-        const int half = config.hpssFreq / 2;
-        SortedWindow w{s.window.data()};
+        const int half = settings.hpssFreq / 2;
+        SortedWindow window{scratch.window.data()};
         for (int b = 0; b <= std::min (kBins - 1, half); ++b)
-            w.insert (raw[b]);
+            window.insert (magnitudes[b]);
         for (int b = 0; b < kBins; ++b)
         {
-            s.percussive[static_cast<std::size_t> (b)] = w.v[w.count / 2];
+            scratch.percussive[static_cast<std::size_t> (b)] = window.v[window.count / 2];
             if (b - half >= 0)
-                w.remove (raw[b - half]);
+                window.remove (magnitudes[b - half]);
             if (b + 1 + half < kBins)
-                w.insert (raw[b + 1 + half]);
+                window.insert (magnitudes[b + 1 + half]);
         }
     }
 
     // Harmonic estimate: median across time, cut short at the ends of what exists.
     {
-        const std::int64_t half = config.hpssTime / 2;
-        const int lo = static_cast<int> (std::max<std::int64_t> (0, f - half));
-        const int hi = static_cast<int> (std::min<std::int64_t> (frames - 1, f + half));
-        const int c = hi - lo + 1;
-        const float* first = rawFrames.data() + static_cast<std::ptrdiff_t> (lo) * kBins;
-        if (c <= kNetworkWires)
+        const std::int64_t half = settings.hpssTime / 2;
+        const int lo = static_cast<int> (std::max<std::int64_t> (0, frame - half));
+        const int hi = static_cast<int> (std::min<std::int64_t> (frames - 1, frame + half));
+        const int count = hi - lo + 1;
+        const float* first = raw.data() + static_cast<std::ptrdiff_t> (lo) * kBins;
+        if (count <= kNetworkWires)
         {
-            float* rows = s.rows.data();
-            std::copy_n (first, static_cast<std::size_t> (c) * kBins, rows);
-            for (const auto& cmp : medianNetworks()[static_cast<std::size_t> (c)])
+            float* rows = scratch.rows.data();
+            std::copy_n (first, static_cast<std::size_t> (count) * kBins, rows);
+            for (const auto& cmp : medianNetworks()[static_cast<std::size_t> (count)])
                 compareExchange (rows + cmp.lo * kBins, rows + cmp.hi * kBins);
-            std::copy_n (rows + (c / 2) * kBins, kBins, s.harmonic.begin());
+            std::copy_n (rows + (count / 2) * kBins, kBins, scratch.harmonic.begin());
         }
         else
         {
-            s.column.resize (static_cast<std::size_t> (c));
+            scratch.column.resize (static_cast<std::size_t> (count));
             for (int k = 0; k < kBins; ++k)
             {
-                for (int t = 0; t < c; ++t)
-                    s.column[static_cast<std::size_t> (t)] = first[static_cast<std::ptrdiff_t> (t) * kBins + k];
-                std::nth_element (s.column.begin(), s.column.begin() + c / 2, s.column.end());
-                s.harmonic[static_cast<std::size_t> (k)] = s.column[static_cast<std::size_t> (c / 2)];
+                for (int t = 0; t < count; ++t)
+                    scratch.column[static_cast<std::size_t> (t)] = first[static_cast<std::ptrdiff_t> (t) * kBins + k];
+                std::nth_element (scratch.column.begin(), scratch.column.begin() + count / 2, scratch.column.end());
+                scratch.harmonic[static_cast<std::size_t> (k)] = scratch.column[static_cast<std::size_t> (count / 2)];
             }
         }
     }
 
-    float* out = harmonicFrames.data() + static_cast<std::ptrdiff_t> (f) * kBins;
-    const float floor = config.hpssFloor;
+    float* out = harmonic.data() + static_cast<std::ptrdiff_t> (frame) * kBins;
+    const float floor = settings.hpssFloor;
     float sumOut = 0.0f, sumRaw = 0.0f;
     for (int b = 0; b < kBins; ++b)
     {
-        const float h = s.harmonic[static_cast<std::size_t> (b)];
-        const float p = s.percussive[static_cast<std::size_t> (b)];
+        const float h = scratch.harmonic[static_cast<std::size_t> (b)];
+        const float p = scratch.percussive[static_cast<std::size_t> (b)];
         const float mask = h * h / (p * p + h * h + kMaskEpsilon);
-        out[b] = ((1.0f - floor) * mask + floor) * raw[b];
+        out[b] = ((1.0f - floor) * mask + floor) * magnitudes[b];
         sumOut += out[b];
-        sumRaw += raw[b];
+        sumRaw += magnitudes[b];
     }
-    harmonicRatio[static_cast<std::size_t> (f)] = sumRaw <= kSilentSum ? 0.0f : sumOut / sumRaw;
+    ratio[static_cast<std::size_t> (frame)] = sumRaw <= kSilentSum ? 0.0f : sumOut / sumRaw;
 }
 
 double ChromaAnalyzer::lowBandEnergyFraction() const
 {
     double low = 0.0, total = 0.0;
-    for (int f = 0; f < processed; ++f)
+    for (int f = 0; f < separated; ++f)
     {
-        const float* frame = harmonicFrames.data() + static_cast<std::ptrdiff_t> (f) * kBins;
+        const float* frame = harmonic.data() + static_cast<std::ptrdiff_t> (f) * kBins;
         for (int b = 0; b < kBins; ++b)
         {
             const double e = static_cast<double> (frame[b]) * frame[b];

@@ -7,8 +7,8 @@
 
 namespace lyr
 {
-/** Constant-Q frames of the mono 22050 Hz stream with harmonic/percussive separation, and
-    the chroma series computed from them.
+/** Constant-Q frames of the mono stream at the internal rate (kInternalRate) with harmonic/
+    percussive separation, and the chroma series computed from them.
 
     Every config.hop samples one frame: 252 constant-Q magnitudes (CqtKernel) of an
     unwindowed 16384-sample block, and the RMS of the block's centre 2048 samples. The start
@@ -35,7 +35,7 @@ public:
     /** Back to just-constructed: no frames, no pending samples; keeps the config. */
     void reset();
 
-    /** Takes n mono samples at 22050 Hz (non-finite samples count as 0), extracts every frame
+    /** Takes n mono samples at the internal rate (non-finite samples count as 0), extracts every frame
         that has become complete and separates what the look-ahead allows. [one thread] */
     void push (const float* x, std::size_t n);
 
@@ -59,18 +59,38 @@ public:
     /** Centre frequency of a constant-Q bin in Hz: 32.70319566257483 × 2^(bin/36). */
     static double binFrequency (int bin);
 
-    // State, public for the engine to read; only the member functions write it.
-    ChromaConfig config;               // the settings (after clamping)
-    std::vector<float> rawFrames;      // 252 magnitudes per extracted frame
-    std::vector<float> harmonicFrames; // 252 separated magnitudes per frame; valid below `processed`
-    std::vector<float> harmonicRatio;  // separated sum / raw sum per frame (1 without separation)
-    std::vector<float> frameRms;       // RMS of each frame's centre 2048 samples
-    int processed = 0;                 // frames separated so far
-    std::vector<float> buffer;         // pending input samples (pre-pad included)
-    bool prepadded = false;            // the leading 8192 zeros are in
+    /** The settings, after clamping. */
+    const ChromaConfig& config() const noexcept { return settings; }
+
+    /** 252 constant-Q magnitudes per extracted frame, frame after frame. */
+    const std::vector<float>& rawFrames() const noexcept { return raw; }
+
+    /** 252 separated (harmonic) magnitudes per extracted frame; valid below processed(). */
+    const std::vector<float>& harmonicFrames() const noexcept { return harmonic; }
+
+    /** Separated sum / raw sum per extracted frame (1 without separation, 0 for a silent frame). */
+    const std::vector<float>& harmonicRatio() const noexcept { return ratio; }
+
+    /** RMS of each extracted frame's centre 2048 samples. */
+    const std::vector<float>& frameRms() const noexcept { return rms; }
+
+    /** Frames separated so far: 0 ≤ processed() ≤ the extracted frames. */
+    int processed() const noexcept { return separated; }
+
+    /** True once the leading 8192 zeros are in: after the first push since construction or reset. */
+    bool prepadded() const noexcept { return padded; }
 
 private:
     void extractFrames();
-    void hpssFrame (int f, int frames);
+    void hpssFrame (int frame, int frames);
+
+    ChromaConfig settings;       // the settings (after clamping)
+    std::vector<float> raw;      // see rawFrames()
+    std::vector<float> harmonic; // see harmonicFrames()
+    std::vector<float> ratio;    // see harmonicRatio()
+    std::vector<float> rms;      // see frameRms()
+    int separated = 0;           // see processed()
+    std::vector<float> pending;  // input samples not yet consumed by a frame (pre-pad included)
+    bool padded = false;         // see prepadded()
 };
 } // namespace lyr

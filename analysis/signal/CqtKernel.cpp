@@ -1,5 +1,7 @@
 #include "analysis/signal/CqtKernel.h"
 
+#include "analysis/core/InternalRate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -12,11 +14,14 @@ namespace
 // C1 in Hz (MIDI note 24 with A4 = 440 Hz): the lowest bin.
 constexpr double kLowestHz = 32.70319566257483;
 constexpr double kBinsPerOctave = 36.0;
-constexpr double kSampleRate = 22050.0;
-// Q × 22050 with Q = 1 / (2^(1/36) − 1): window length in samples times the bin frequency.
-constexpr double kQTimesRate = 1134221.702626405;
+// Q = 1 / (2^(1/36) − 1), the quality factor of 36 bins per octave (Brown, "Calculation of a
+// constant Q spectral transform", JASA 1991); a bin's window is Q periods of its frequency long.
+constexpr double kQ = 51.438625969451479;
+constexpr double kQTimesRate = kQ * kInternalRate; // window length in samples times the bin frequency
+// The shortest window, for bins whose Q periods would be shorter. A fixed constant of the method.
 constexpr int kMinWindow = 16;
-// Kernel values below this share of the bin's largest are dropped (about −80 dB).
+// Kernel values below this share of the bin's largest are dropped (about −80 dB): what they would
+// add is below the float rounding of the magnitudes. A fixed constant of the method.
 constexpr float kKeepFraction = 1e-4f;
 
 // Four floats as one value: GCC and Clang map this to SSE or NEON registers, which lets the
@@ -71,7 +76,7 @@ CqtKernel::CqtKernel() : fft (kBlock)
         for (int n = 0; n < len; ++n)
         {
             const double gain = 2.0 * w[static_cast<std::size_t> (n)] / sum;
-            const double phase = 2.0 * M_PI * f * (n - len / 2) / kSampleRate;
+            const double phase = 2.0 * M_PI * f * (n - len / 2) / kInternalRate;
             work[static_cast<std::size_t> (offset + n)] = {static_cast<float> (gain * std::cos (phase)),
                                                            static_cast<float> (gain * std::sin (phase))};
         }

@@ -6,7 +6,7 @@
 
 namespace lyr
 {
-/** Sparse constant-Q kernel at 22050 Hz: 252 bins, 36 per octave from C1 (32.70 Hz) to about
+/** Sparse constant-Q kernel at the internal rate (kInternalRate): 252 bins, 36 per octave from C1 (32.70 Hz) to about
     4.1 kHz, each a Hann-windowed complex exponential of Q ≈ 51.44 centred in a 16384-sample
     block, stored as its spectrum (values below 1e-4 of the bin's peak dropped).
     A sinusoid of amplitude A at a bin's centre frequency, centred in the block, gives a

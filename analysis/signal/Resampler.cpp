@@ -16,7 +16,8 @@ constexpr double kMaxRate = 1.0e6;
 // Largest down-sampling ratio: the table grows with the ratio (2 × ceil(16 × ratio) × 256 + 1
 // values, 2 MB at 64); 1 MHz into the engine's 22050 Hz is about 45.
 constexpr double kMaxRatio = 64.0;
-// Kernel half-length in output periods, and the pass band as a fraction of the lower Nyquist.
+// Kernel half-length in output periods, and the pass band as a fraction of the lower Nyquist
+// (fixed constants of the method).
 constexpr double kHalfWidthPerRatio = 16.0;
 constexpr int kMinHalfWidth = 16; // up-sampling: 16 input samples either side
 constexpr double kCutoff = 0.96;
@@ -79,105 +80,105 @@ double dot (const float* lo, const float* hi, float gl, float fr, const float* x
     }
     return acc;
 }
+} // namespace
 
-bool usableRate (double rate)
+bool Resampler::isUsableRate (double rate) noexcept
 {
     return std::isfinite (rate) && rate >= kMinRate && rate <= kMaxRate;
 }
-} // namespace
 
 void Resampler::prepare (double inRate, double outRate)
 {
-    rejected = !usableRate (inRate) || !usableRate (outRate) || inRate / outRate > kMaxRatio;
-    if (rejected)
+    refused = !isUsableRate (inRate) || !isUsableRate (outRate) || inRate / outRate > kMaxRatio;
+    if (refused)
     {
-        passthrough = false;
-        ratio = 1.0;
-        table.clear();
+        copying = false;
+        step = 1.0;
+        kernelTable.clear();
         phases.clear();
         reset();
         return;
     }
 
-    passthrough = std::abs (inRate - outRate) < kSameRate;
-    ratio = inRate / outRate;
-    halfWidth = ratio > 1.0 ? static_cast<int> (std::ceil (kHalfWidthPerRatio * ratio)) : kMinHalfWidth;
+    copying = std::abs (inRate - outRate) < kSameRate;
+    step = inRate / outRate;
+    half = step > 1.0 ? static_cast<int> (std::ceil (kHalfWidthPerRatio * step)) : kMinHalfWidth;
     const double c = std::min (outRate / inRate, 1.0) * kCutoff;
 
-    const int size = 2 * halfWidth * oversample + 1;
-    table.assign (static_cast<std::size_t> (size), 0.0f);
+    const int size = 2 * half * phasesPerSample + 1;
+    kernelTable.assign (static_cast<std::size_t> (size), 0.0f);
     for (int k = 0; k < size; ++k)
     {
-        const double x = static_cast<double> (k - oversample * halfWidth) / oversample;
+        const double x = static_cast<double> (k - phasesPerSample * half) / phasesPerSample;
         const double y = c * x;
         const double sinc = std::abs (y) < 1e-9 ? 1.0 : std::sin (M_PI * y) / (M_PI * y);
-        const double window = 0.5 * (1.0 + std::cos (M_PI * x / halfWidth));
-        table[static_cast<std::size_t> (k)] = static_cast<float> (c * sinc * window);
+        const double window = 0.5 * (1.0 + std::cos (M_PI * x / half));
+        kernelTable[static_cast<std::size_t> (k)] = static_cast<float> (c * sinc * window);
     }
 
-    const int taps = 2 * halfWidth;
+    const int taps = 2 * half;
     // Rows 0..oversample, plus a zero row read (with weight 0) when the phase is exactly 0.
-    phases.assign (static_cast<std::size_t> ((oversample + 2) * taps), 0.0f);
-    for (int p = 0; p <= oversample; ++p)
+    phases.assign (static_cast<std::size_t> ((phasesPerSample + 2) * taps), 0.0f);
+    for (int p = 0; p <= phasesPerSample; ++p)
         for (int m = 0; m < taps; ++m)
         {
             // Index size - 1 is the kernel's edge, which kernel() reads as 0.
-            const int i = p + oversample * m;
+            const int i = p + phasesPerSample * m;
             if (i < size - 1)
-                phases[static_cast<std::size_t> (p * taps + m)] = table[static_cast<std::size_t> (i)];
+                phases[static_cast<std::size_t> (p * taps + m)] = kernelTable[static_cast<std::size_t> (i)];
         }
     reset();
 }
 
 void Resampler::reset()
 {
-    if (rejected)
+    if (refused)
     {
-        history.clear();
-        pos = 0.0;
+        pending.clear();
+        position = 0.0;
         return;
     }
-    history.assign (static_cast<std::size_t> (halfWidth), 0.0f);
-    pos = halfWidth;
+    pending.assign (static_cast<std::size_t> (half), 0.0f);
+    position = half;
 }
 
 float Resampler::kernel (double x) const
 {
-    const double t = oversample * (halfWidth + x);
+    const double t = phasesPerSample * (half + x);
     // Tested before the conversion: (int) of a NaN or of a value beyond int is undefined.
-    if (!(t > -1.0 && t < static_cast<double> (table.size()) - 1.0))
+    if (!(t > -1.0 && t < static_cast<double> (kernelTable.size()) - 1.0))
         return 0.0f;
     const int i = static_cast<int> (t);
     const float f = static_cast<float> (t - i);
-    return (1.0f - f) * table[static_cast<std::size_t> (i)] + f * table[static_cast<std::size_t> (i + 1)];
+    return (1.0f - f) * kernelTable[static_cast<std::size_t> (i)] + f * kernelTable[static_cast<std::size_t> (i + 1)];
 }
 
 void Resampler::process (const float* in, int n, std::vector<float>& out)
 {
-    if (rejected || n <= 0 || in == nullptr)
+    if (refused || n <= 0 || in == nullptr)
         return;
-    if (passthrough)
+    if (copying)
     {
         out.insert (out.end(), in, in + n);
         return;
     }
 
-    history.insert (history.end(), in, in + n);
-    const double available = static_cast<double> (history.size());
-    const int taps = 2 * halfWidth;
+    pending.insert (pending.end(), in, in + n);
+    const double available = static_cast<double> (pending.size());
+    const int taps = 2 * half;
     const float* rows = phases.data();
 
-    while (available > pos + halfWidth + 1)
+    while (available > position + half + 1)
     {
-        const auto b = static_cast<std::ptrdiff_t> (std::floor (pos));
-        const double f = pos - static_cast<double> (b);
-        // Tap m sits at offset j = m + 1 - halfWidth, i.e. table index oversample × (1 - f) + oversample × m.
-        const double t0 = oversample * (1.0 - f);
+        const auto b = static_cast<std::ptrdiff_t> (std::floor (position));
+        const double f = position - static_cast<double> (b);
+        // Tap m sits at offset j = m + 1 - half, i.e. table index oversample × (1 - f) + oversample × m.
+        const double t0 = phasesPerSample * (1.0 - f);
         const int i0 = static_cast<int> (t0);
         const float fr = static_cast<float> (t0 - i0);
         const float* lo = rows + static_cast<std::ptrdiff_t> (i0) * taps;
         const float* hi = lo + taps;
-        const float* x = history.data() + b + 1 - halfWidth;
+        const float* x = pending.data() + b + 1 - half;
 
         // Products in float, sums in double, four lanes at a time. On a whole-sample position
         // (every output of an integer ratio such as 44100 → 22050) the interpolation weight of
@@ -185,14 +186,14 @@ void Resampler::process (const float* in, int n, std::vector<float>& out)
         const double acc = fr == 0.0f ? dot (lo, lo, 1.0f, 0.0f, x, taps, std::false_type{})
                                       : dot (lo, hi, 1.0f - fr, fr, x, taps, std::true_type{});
         out.push_back (static_cast<float> (acc));
-        pos += ratio;
+        position += step;
     }
 
-    const std::ptrdiff_t d = static_cast<std::ptrdiff_t> (std::floor (pos)) - halfWidth;
+    const std::ptrdiff_t d = static_cast<std::ptrdiff_t> (std::floor (position)) - half;
     if (d > kCompactAfter)
     {
-        history.erase (history.begin(), history.begin() + d);
-        pos -= static_cast<double> (d);
+        pending.erase (pending.begin(), pending.begin() + d);
+        position -= static_cast<double> (d);
     }
 }
 
@@ -201,7 +202,7 @@ std::vector<float> resampleBuffer (const std::vector<float>& in, double inRate, 
     Resampler r;
     r.prepare (inRate, outRate);
     std::vector<float> out;
-    if (r.rejected || in.empty())
+    if (r.rejected() || in.empty())
         return out;
     out.reserve (static_cast<std::size_t> (outRate * static_cast<double> (in.size()) / inRate) + 16);
     // process() counts in int: very long buffers go through in slices.

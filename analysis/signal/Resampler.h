@@ -5,7 +5,7 @@ namespace lyr
 {
 /** Streaming windowed-sinc resampler (Hann-windowed sinc, table lookup with linear
     interpolation, 256 table points per input sample). The engine uses it to bring any
-    input rate to 22050 Hz. One owner, one thread at a time.
+    input rate to the internal rate (kInternalRate). One owner, one thread at a time.
 
     Output sample k of a stream lies on input sample k × ratio; it is produced once more
     than k × ratio + halfWidth + 1 input samples have arrived (no flush: the tail stays
@@ -17,6 +17,9 @@ namespace lyr
 class Resampler
 {
 public:
+    /** True for a rate (Hz) the resampler converts from or to: finite and within 1 Hz .. 1 MHz. */
+    static bool isUsableRate (double rate) noexcept;
+
     /** Configures for a rate pair (Hz) and starts a new stream with zero history. */
     void prepare (double inRate, double outRate);
 
@@ -31,17 +34,40 @@ public:
         Never clears out; n <= 0 appends nothing. Allocates only when history or out grow. */
     void process (const float* in, int n, std::vector<float>& out);
 
-    // State, public for the engine and the tests to read; only the member functions write it.
-    bool passthrough = true;    // input and output rates are equal: process() copies
-    double ratio = 1.0;         // input rate / output rate = input samples per output sample
-    double pos = 0.0;           // position in history, in input samples, of the next output
-    int halfWidth = 24;         // half-length of the kernel in input samples
-    int oversample = 256;       // table points per input sample
-    std::vector<float> table;   // 2 × halfWidth × oversample + 1 kernel values
-    std::vector<float> history; // input samples still needed by the kernel
-    bool rejected = false;      // the last prepare() had rates it cannot honour
+    /** Input and output rates are equal: process() copies. */
+    bool passthrough() const noexcept { return copying; }
+
+    /** Input rate / output rate: input samples per output sample. */
+    double ratio() const noexcept { return step; }
+
+    /** Position in history(), in input samples, of the next output sample. */
+    double pos() const noexcept { return position; }
+
+    /** Half-length of the kernel in input samples. */
+    int halfWidth() const noexcept { return half; }
+
+    /** Kernel table points per input sample. */
+    int oversample() const noexcept { return phasesPerSample; }
+
+    /** The kernel: 2 × halfWidth × oversample + 1 values. */
+    const std::vector<float>& table() const noexcept { return kernelTable; }
+
+    /** Input samples still needed by the kernel. */
+    const std::vector<float>& history() const noexcept { return pending; }
+
+    /** The last prepare() had rates it cannot honour. */
+    bool rejected() const noexcept { return refused; }
 
 private:
+    bool copying = true;            // see passthrough()
+    double step = 1.0;              // see ratio()
+    double position = 0.0;          // see pos()
+    int half = 24;                  // see halfWidth()
+    int phasesPerSample = 256;      // see oversample()
+    std::vector<float> kernelTable; // see table()
+    std::vector<float> pending;     // see history()
+    bool refused = false;           // see rejected()
+
     // The table regrouped by phase: row p (0..256, and a zero row 257) holds table[p + oversample × m] for the
     // 2 × halfWidth taps m, so that one output reads two contiguous rows.
     std::vector<float> phases;

@@ -1,6 +1,7 @@
 #pragma once
 // Building blocks shared by the tempo analyser's sources (envelopes, candidates, decision) and
 // their tests. Not part of the library's public interface.
+#include "analysis/core/InternalRate.h"
 #include "analysis/core/Records.h"
 #include "analysis/tempo/TempoAnalyzer.h"
 
@@ -9,8 +10,10 @@
 
 namespace lyr::tempo
 {
-/** Onset frames per second: 22050 / 256. */
-inline constexpr double kFrameRate = 86.1328125;
+/** Samples at the internal rate between onset frames. */
+inline constexpr int kOnsetHop = 256;
+/** Onset frames per second: kInternalRate / 256 = 86.1328125. */
+inline constexpr double kFrameRate = kInternalRate / kOnsetHop;
 /** A period of L onset frames is kLagToBpm / L beats per minute. */
 inline constexpr double kLagToBpm = 60.0 * kFrameRate;
 

@@ -1,5 +1,8 @@
 #include "analysis/tempo/TempoAnalyzer.h"
 
+#include "analysis/core/InternalRate.h"
+#include "analysis/tempo/TempoAcf.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -8,10 +11,11 @@ namespace lyr
 {
 namespace
 {
-constexpr int kFrameSize = 1024; // 46 ms at 22050 Hz: short enough to separate sixteenth notes
-constexpr int kHop = 256;        // 86.1328125 onset frames per second
-constexpr int kBands = 24;       // log-spaced spectral-flux bands
-constexpr double kSampleRate = 22050.0;
+// The framing, the bands and the magnitude scaling are fixed constants of the method; each comment
+// says what the value does.
+constexpr int kFrameSize = 1024;                // 46 ms at the internal rate: short enough to separate sixteenth notes
+constexpr int kHop = tempo::kOnsetHop;          // 86.1328125 onset frames per second
+constexpr int kBands = 24;                      // log-spaced spectral-flux bands
 constexpr double kLowestHz = 40.0;              // below the lowest kick fundamentals
 constexpr double kBandRatio = 250.0;            // 40 Hz × 250 = 10 kHz, the top of the last band
 constexpr float kMagnitudeNorm = 1.0f / 256.0f; // a quarter of the frame: a full-scale sine peaks near 1
@@ -34,8 +38,8 @@ TempoAnalyzer::TempoAnalyzer() : fft (kFrameSize)
     {
         const double fLo = kLowestHz * std::pow (kBandRatio, b / double (kBands));
         const double fHi = kLowestHz * std::pow (kBandRatio, (b + 1) / double (kBands));
-        const int lo = std::max (1, static_cast<int> (std::floor (fLo * kFrameSize / kSampleRate)));
-        int hi = std::min (kFrameSize / 2, static_cast<int> (std::ceil (fHi * kFrameSize / kSampleRate)));
+        const int lo = std::max (1, static_cast<int> (std::floor (fLo * kFrameSize / kInternalRate)));
+        int hi = std::min (kFrameSize / 2, static_cast<int> (std::ceil (fHi * kFrameSize / kInternalRate)));
         hi = std::max (hi, lo + 1);
         bandLo[static_cast<std::size_t> (b)] = lo;
         bandHi[static_cast<std::size_t> (b)] = hi;

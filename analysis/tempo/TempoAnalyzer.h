@@ -27,7 +27,7 @@ struct TempoEstimate
     std::vector<TempoSegment> segments; // stretches of steady tempo tiling the audio; empty below 10 s
 };
 
-/** Tempo of a mono 22050 Hz stream, from spectral-flux onset envelopes at 86.1328125 frames
+/** Tempo of a mono stream at the internal rate (kInternalRate), from spectral-flux onset envelopes at 86.1328125 frames
     per second (1024-sample frames, hop 256, 24 log-spaced bands from 40 Hz to 10 kHz).
 
     push() takes blocks of any length and costs one 1024-point FFT per 256 samples; the
@@ -44,7 +44,7 @@ public:
     /** Back to the just-constructed state: envelopes and pending samples dropped. */
     void reset();
 
-    /** Appends count mono samples at 22050 Hz (the rate is the caller's contract) and
+    /** Appends count mono samples at the internal rate (the rate is the caller's contract) and
         processes every complete frame. S samples since reset give floor((S − 1024) / 256) + 1
         frames once S ≥ 1024, however they are split into blocks. */
     void push (const float* samples, std::size_t count);

@@ -1,5 +1,6 @@
 // The tempo decision: the best candidate aligned against the envelope, then 10-s windows
 // tracked through the audio for the drift and the segments of steady tempo.
+#include "analysis/core/Numeric.h"
 #include "analysis/tempo/TempoAcf.h"
 #include "analysis/tempo/TempoAnalyzer.h"
 
@@ -15,10 +16,13 @@ using tempo::Acf;
 using tempo::kFrameRate;
 using tempo::kLagToBpm;
 
+// The lag and search ranges, the window framing, the tracking ratios and the confidence terms are
+// fixed constants of the method, set together with the candidates' model.
 constexpr double kMinSeconds = 2.5;         // as the candidates: shorter audio has no tempo
 constexpr int kMaxLag = 581;                // 6.7 s of lags
 constexpr double kPeriodicityOffset = 0.05; // autocorrelation level that counts as no periodicity
-constexpr double kFullPeriodicity = 0.45;   // q at which the periodicity term is full
+constexpr double kFullPeriodicity = 0.45;   // periodicity at which its confidence term is full
+constexpr double kPeriodicityWeight = 0.6;  // the periodicity's share of the confidence
 constexpr double kGlobalSpan = 0.04;        // global alignment searches ±4 % around the best candidate
 constexpr double kGlobalStep = 0.05;        // BPM
 constexpr double kGlobalPhaseStep = 0.5;    // frames
@@ -60,6 +64,92 @@ double bestFold (const std::vector<float>& x, double p, double phaseStep, double
     }
     return best;
 }
+
+/** Global alignment: the tempo within ±4 % of bpm whose folded, smoothed envelope pulses most
+    sharply, the alignment scores averaged over ±3 grid points. */
+double alignGlobalTempo (const std::vector<float>& smoothed, double bpm)
+{
+    const int n = static_cast<int> (smoothed.size());
+    std::vector<double> aligned;
+    for (double b = (1.0 - kGlobalSpan) * bpm; b <= (1.0 + kGlobalSpan) * bpm; b += kGlobalStep)
+        aligned.push_back (bestFold (smoothed, kLagToBpm / b, kGlobalPhaseStep, n - 1));
+    std::size_t bestIndex = 0;
+    double bestValue = -1.0;
+    for (std::size_t i = 0; i < aligned.size(); ++i)
+    {
+        const std::size_t lo = i >= kAlignSmooth ? i - kAlignSmooth : 0;
+        const std::size_t hi = std::min (aligned.size() - 1, i + kAlignSmooth);
+        double sum = 0.0;
+        for (std::size_t j = lo; j <= hi; ++j)
+            sum += aligned[j];
+        const double smoothedValue = sum / static_cast<double> (hi - lo + 1);
+        if (smoothedValue > bestValue)
+        {
+            bestValue = smoothedValue;
+            bestIndex = i;
+        }
+    }
+    return (1.0 - kGlobalSpan) * bpm + static_cast<double> (bestIndex) * kGlobalStep;
+}
+
+/** Local alignment of one window: the tempo within ±4 % of the tracked one, in 0.1 BPM steps,
+    whose folded window pulses most sharply. */
+double alignWindowTempo (const std::vector<float>& window, double tracked)
+{
+    const double lo = (1.0 - kGlobalSpan) * tracked, hi = (1.0 + kGlobalSpan) * tracked;
+    double best = -1.0, bestBpm = tracked;
+    for (double b = lo; b <= hi; b += kLocalStep)
+    {
+        const double a = bestFold (window, kLagToBpm / b, 1.0, kWindowLimit);
+        if (a > best)
+        {
+            best = a;
+            bestBpm = b;
+        }
+    }
+    return bestBpm;
+}
+
+/** The local tempo of every 10-s window (hop about 5 s) and the time each is dated at. */
+struct LocalTempi
+{
+    std::vector<double> bpm;
+    std::vector<double> times; // seconds
+};
+
+/** Tracks the tempo through the windows, starting from the global tempo. */
+LocalTempi trackWindows (const std::vector<float>& onset, double globalBpm)
+{
+    const int n = static_cast<int> (onset.size());
+    LocalTempi local;
+    std::vector<float> window (kWindow);
+    double cur = globalBpm;
+    for (int w = 0; w + kWindow <= n; w += kWindowHop)
+    {
+        const float* start = onset.data() + w;
+        // A silent stretch keeps the tracked tempo: its flat envelope would otherwise pull
+        // the tracking to the low end of every search range.
+        if (!tempo::isFlat (start, kWindow))
+        {
+            cur = tempo::chooseTrackedTempo (tempo::computeAcf (start, kWindow, kMaxLag), cur);
+            std::copy (start, start + kWindow, window.begin());
+            cur = alignWindowTempo (window, cur);
+        }
+        local.bpm.push_back (cur);
+        local.times.push_back ((w + kWindowHop) / kFrameRate);
+    }
+    return local;
+}
+
+/** How many local tempi lie within 2 % of the global tempo. */
+int agreeingWindows (const std::vector<double>& localBpm, double globalBpm)
+{
+    int within = 0;
+    for (double x : localBpm)
+        if (std::abs (x - globalBpm) / globalBpm < kWithin)
+            ++within;
+    return within;
+}
 } // namespace
 
 namespace tempo
@@ -97,37 +187,38 @@ double chooseTrackedTempo (const Acf& windowAcf, double cur)
     return chosen;
 }
 
-std::vector<TempoSegment> buildTempoSegments (const std::vector<double>& x, const std::vector<double>& times,
-                                              double durationSec)
+std::vector<TempoSegment> buildTempoSegments (const std::vector<double>& localTempi,
+                                              const std::vector<double>& windowTimes, double durationSec)
 {
-    const std::size_t k = x.size();
-    std::vector<double> f = x;
-    if (k >= 3)
-        for (std::size_t i = 1; i + 1 < k; ++i)
+    // A three-point median removes single outliers before the segments grow.
+    const std::size_t count = localTempi.size();
+    std::vector<double> filtered = localTempi;
+    if (count >= 3)
+        for (std::size_t i = 1; i + 1 < count; ++i)
         {
-            std::array<double, 3> three{x[i - 1], x[i], x[i + 1]};
+            std::array<double, 3> three{localTempi[i - 1], localTempi[i], localTempi[i + 1]};
             std::sort (three.begin(), three.end());
-            f[i] = three[1];
+            filtered[i] = three[1];
         }
 
     std::vector<TempoSegment> segments;
-    for (std::size_t i = 0; i < k;)
+    for (std::size_t i = 0; i < count;)
     {
-        double sum = f[i];
+        double sum = filtered[i];
         std::size_t j = i + 1;
-        while (j < k)
+        while (j < count)
         {
             const double mean = sum / static_cast<double> (j - i);
-            if (!(std::abs (f[j] - mean) / mean < kSegmentTolerance))
+            if (!(std::abs (filtered[j] - mean) / mean < kSegmentTolerance))
                 break;
-            sum += f[j];
+            sum += filtered[j];
             ++j;
         }
-        TempoSegment s;
-        s.start = i == 0 ? 0.0 : 0.5 * (times[i - 1] + times[i]);
-        s.end = j == k ? durationSec : 0.5 * (times[j - 1] + times[j]);
-        s.bpm = sum / static_cast<double> (j - i);
-        segments.push_back (s);
+        TempoSegment segment;
+        segment.start = i == 0 ? 0.0 : 0.5 * (windowTimes[i - 1] + windowTimes[i]);
+        segment.end = j == count ? durationSec : 0.5 * (windowTimes[j - 1] + windowTimes[j]);
+        segment.bpm = sum / static_cast<double> (j - i);
+        segments.push_back (segment);
         i = j;
     }
 
@@ -165,88 +256,24 @@ TempoEstimate TempoAnalyzer::analyze() const
     const auto ranked = tempo::rankCandidates (onset, wide);
     if (ranked.empty())
         return {};
-    const double b0 = ranked.front().bpm;
-    const double q = tempo::interp (acf.values, kLagToBpm / b0) - kPeriodicityOffset;
-
-    // Global alignment: the tempo whose folded, smoothed envelope pulses most sharply.
-    const std::vector<float> sm = tempo::smooth3 (onset);
-    std::vector<double> aligned;
-    for (double b = (1.0 - kGlobalSpan) * b0; b <= (1.0 + kGlobalSpan) * b0; b += kGlobalStep)
-        aligned.push_back (bestFold (sm, kLagToBpm / b, kGlobalPhaseStep, n - 1));
-    std::size_t bestIndex = 0;
-    double bestValue = -1.0;
-    for (std::size_t i = 0; i < aligned.size(); ++i)
-    {
-        const std::size_t lo = i >= kAlignSmooth ? i - kAlignSmooth : 0;
-        const std::size_t hi = std::min (aligned.size() - 1, i + kAlignSmooth);
-        double sum = 0.0;
-        for (std::size_t j = lo; j <= hi; ++j)
-            sum += aligned[j];
-        const double smoothed = sum / static_cast<double> (hi - lo + 1);
-        if (smoothed > bestValue)
-        {
-            bestValue = smoothed;
-            bestIndex = i;
-        }
-    }
+    const double candidate = ranked.front().bpm;
+    const double periodicity = tempo::interp (acf.values, kLagToBpm / candidate) - kPeriodicityOffset;
 
     TempoEstimate out;
-    out.bpm = (1.0 - kGlobalSpan) * b0 + static_cast<double> (bestIndex) * kGlobalStep;
+    out.bpm = alignGlobalTempo (tempo::smooth3 (onset), candidate);
     out.halfTime = out.bpm * 0.5;
     out.doubleTime = out.bpm * 2.0;
 
     double stability = kStabilityShort;
     if (n >= kWindow)
     {
-        std::vector<double> local, times;
-        std::vector<float> window (kWindow);
-        double cur = out.bpm;
-        for (int w = 0; w + kWindow <= n; w += kWindowHop)
-        {
-            const float* start = onset.data() + w;
-            // A silent stretch keeps the tracked tempo: its flat envelope would otherwise pull
-            // the tracking to the low end of every search range.
-            if (!tempo::isFlat (start, kWindow))
-            {
-                cur = tempo::chooseTrackedTempo (tempo::computeAcf (start, kWindow, kMaxLag), cur);
-
-                std::copy (start, start + kWindow, window.begin());
-                const double lo = (1.0 - kGlobalSpan) * cur, hi = (1.0 + kGlobalSpan) * cur;
-                double best = -1.0, bestBpm = cur;
-                for (double b = lo; b <= hi; b += kLocalStep)
-                {
-                    const double a = bestFold (window, kLagToBpm / b, 1.0, kWindowLimit);
-                    if (a > best)
-                    {
-                        best = a;
-                        bestBpm = b;
-                    }
-                }
-                cur = bestBpm;
-            }
-            local.push_back (cur);
-            times.push_back ((w + kWindowHop) / kFrameRate);
-        }
-
-        const auto k = static_cast<double> (local.size());
-        double mean = 0.0;
-        for (double x : local)
-            mean += x;
-        mean /= k;
-        double squares = 0.0;
-        int within = 0;
-        for (double x : local)
-        {
-            squares += (x - mean) * (x - mean);
-            if (std::abs (x - out.bpm) / out.bpm < kWithin)
-                ++within;
-        }
-        out.drift = std::sqrt (squares / k);
-        stability = kStabilityFull * within / k;
-        out.segments = tempo::buildTempoSegments (local, times, n / kFrameRate);
+        const LocalTempi local = trackWindows (onset, out.bpm);
+        out.drift = populationStandardDeviation (local.bpm);
+        stability = kStabilityFull * agreeingWindows (local.bpm, out.bpm) / static_cast<double> (local.bpm.size());
+        out.segments = tempo::buildTempoSegments (local.bpm, local.times, n / kFrameRate);
     }
 
-    out.confidence = clamp01 (0.6 * clamp01 (q / kFullPeriodicity) + stability);
+    out.confidence = clamp01 (kPeriodicityWeight * clamp01 (periodicity / kFullPeriodicity) + stability);
     return out;
 }
 } // namespace lyr

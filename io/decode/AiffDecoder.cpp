@@ -40,6 +40,96 @@ bool is (const std::uint8_t* p, const char* id) noexcept
 {
     return std::memcmp (p, id, 4) == 0;
 }
+
+/** What the "COMM" chunk says about the samples. */
+struct SampleFormat
+{
+    int channels = 0;
+    int sampleBits = 0;
+    std::uint32_t statedFrames = 0; // 0: not stated
+    double rate = 0.0;
+    bool littleEndian = false; // AIFC "sowt"
+    bool isFloat = false;      // AIFC "fl32" / "fl64"
+};
+
+/** Where the "SSND" chunk puts the samples. */
+struct SoundData
+{
+    bool found = false;
+    bool insideChunk = true; // the stated offset leaves the samples within their own chunk
+    std::uint64_t start = 0; // byte position of the first sample frame
+    std::uint64_t bytes = 0; // sample bytes actually in the data
+};
+
+/** Reads a "COMM" body of bodySize bytes, of which `present` are in the data. A body cut short by
+    the end of the data is ignored rather than read past. False for an unsupported AIFC compression. */
+bool readComm (const std::uint8_t* body, std::uint64_t bodySize, std::uint64_t present, bool aifc, SampleFormat& format,
+               std::string& error)
+{
+    const bool hasCompression = aifc && bodySize >= kCommCompressedFieldBytes;
+    if (present < (hasCompression ? kCommCompressedFieldBytes : kCommFieldBytes))
+        return true;
+    format.channels = be16Signed (body);
+    format.statedFrames = be32 (body + 2);
+    format.sampleBits = be16Signed (body + 6);
+    format.rate = readExtended (body + 8);
+    if (!hasCompression)
+        return true;
+
+    const std::uint8_t* type = body + 18;
+    if (is (type, "sowt"))
+        format.littleEndian = true;
+    else if (is (type, "fl32") || is (type, "FL32"))
+        format.isFloat = true, format.sampleBits = 32;
+    else if (is (type, "fl64") || is (type, "FL64"))
+        format.isFloat = true, format.sampleBits = 64;
+    else if (!is (type, "NONE") && !is (type, "twos"))
+    {
+        error = "AIFC: unsupported compression";
+        return false;
+    }
+    return true;
+}
+
+/** Reads an "SSND" chunk whose body starts at byte `body` of data holding `end` bytes. */
+void readSsnd (const std::uint8_t* data, std::uint64_t body, std::uint64_t bodySize, std::uint64_t end,
+               SoundData& sound)
+{
+    const std::uint64_t offset = be32 (data + body);
+    sound.found = true;
+    sound.start = body + kSsndFieldBytes + offset;
+    const std::uint64_t chunkEnd = body + bodySize;
+    sound.insideChunk = sound.start <= chunkEnd;
+    const std::uint64_t limit = std::min (chunkEnd, end);
+    sound.bytes = sound.start < limit ? limit - sound.start : 0;
+}
+
+/** Walks the chunks after the 12-byte form header; the last "COMM" and "SSND" chunks count. */
+bool walkChunks (const std::uint8_t* data, std::size_t size, bool aifc, SampleFormat& format, SoundData& sound,
+                 std::string& error)
+{
+    // 64-bit positions: a body size of 0xFFFFFFFF must end the walk, not wrap around.
+    const std::uint64_t end = size;
+    for (std::uint64_t pos = 12; pos + 8 <= end;)
+    {
+        const std::uint8_t* header = data + pos;
+        const std::uint64_t bodySize = be32 (header + 4);
+        const std::uint64_t body = pos + 8;
+        const std::uint64_t present = end - body; // body bytes actually in the data
+
+        if (is (header, "COMM") && bodySize >= kCommFieldBytes)
+        {
+            if (!readComm (data + body, bodySize, present, aifc, format, error))
+                return false;
+        }
+        else if (is (header, "SSND") && bodySize >= kSsndFieldBytes && present >= kSsndFieldBytes)
+        {
+            readSsnd (data, body, bodySize, end, sound);
+        }
+        pos = body + bodySize + (bodySize & 1);
+    }
+    return true;
+}
 } // namespace
 
 bool decodeAiff (const std::uint8_t* data, std::size_t size, DecodedAudio& out, std::string& error)
@@ -55,83 +145,31 @@ bool decodeAiff (const std::uint8_t* data, std::size_t size, DecodedAudio& out, 
         error = missing;
         return false;
     }
-    const bool aifc = is (data + 8, "AIFC");
 
-    int channels = 0, sampleBits = 0;
-    std::uint32_t statedFrames = 0;
-    double rate = 0.0;
-    bool littleEndian = false, isFloat = false;
-    bool haveSound = false, soundInsideChunk = true;
-    std::uint64_t soundStart = 0, soundBytes = 0;
-
-    // 64-bit positions: a body size of 0xFFFFFFFF must end the walk, not wrap around.
-    const std::uint64_t end = size;
-    for (std::uint64_t pos = 12; pos + 8 <= end;)
-    {
-        const std::uint8_t* header = data + pos;
-        const std::uint64_t bodySize = be32 (header + 4);
-        const std::uint64_t body = pos + 8;
-        const std::uint8_t* b = data + body;
-        const std::uint64_t present = end - body; // body bytes actually in the data
-
-        if (is (header, "COMM") && bodySize >= kCommFieldBytes)
-        {
-            const bool hasCompression = aifc && bodySize >= kCommCompressedFieldBytes;
-            // A chunk cut short by the end of the data is ignored rather than read past it.
-            if (present >= (hasCompression ? kCommCompressedFieldBytes : kCommFieldBytes))
-            {
-                channels = be16Signed (b);
-                statedFrames = be32 (b + 2);
-                sampleBits = be16Signed (b + 6);
-                rate = readExtended (b + 8);
-                if (hasCompression)
-                {
-                    const std::uint8_t* type = b + 18;
-                    if (is (type, "sowt"))
-                        littleEndian = true;
-                    else if (is (type, "fl32") || is (type, "FL32"))
-                        isFloat = true, sampleBits = 32;
-                    else if (is (type, "fl64") || is (type, "FL64"))
-                        isFloat = true, sampleBits = 64;
-                    else if (!is (type, "NONE") && !is (type, "twos"))
-                    {
-                        error = "AIFC: unsupported compression";
-                        return false;
-                    }
-                }
-            }
-        }
-        else if (is (header, "SSND") && bodySize >= kSsndFieldBytes && present >= kSsndFieldBytes)
-        {
-            const std::uint64_t offset = be32 (b);
-            haveSound = true;
-            soundStart = body + kSsndFieldBytes + offset;
-            const std::uint64_t chunkEnd = body + bodySize;
-            soundInsideChunk = soundStart <= chunkEnd;
-            const std::uint64_t limit = std::min (chunkEnd, end);
-            soundBytes = soundStart < limit ? limit - soundStart : 0;
-        }
-        pos = body + bodySize + (bodySize & 1);
-    }
+    SampleFormat format;
+    SoundData sound;
+    if (!walkChunks (data, size, is (data + 8, "AIFC"), format, sound, error))
+        return false;
 
     // An offset that puts the sound past its own chunk is as good as no sound chunk at all.
-    if (!haveSound || !soundInsideChunk || channels <= 0 || sampleBits <= 0)
+    if (!sound.found || !sound.insideChunk || format.channels <= 0 || format.sampleBits <= 0)
     {
         error = missing;
         return false;
     }
-    const int bytesPerSample = (sampleBits + 7) / 8;
-    if (!supportedSampleWidth (bytesPerSample, isFloat))
+    const int bytesPerSample = (format.sampleBits + 7) / 8;
+    if (!supportedSampleWidth (bytesPerSample, format.isFloat))
     {
         error = "AIFF: unsupported bit depth";
         return false;
     }
 
-    const std::uint64_t frameBytes = std::uint64_t (bytesPerSample) * std::uint64_t (channels);
-    std::uint64_t frames = soundBytes / frameBytes;
-    if (statedFrames != 0 && statedFrames < frames)
-        frames = statedFrames;
-    return storePcm (data + soundStart, frames, rate, PcmLayout{channels, bytesPerSample, !littleEndian, isFloat},
+    const std::uint64_t frameBytes = std::uint64_t (bytesPerSample) * std::uint64_t (format.channels);
+    std::uint64_t frames = sound.bytes / frameBytes;
+    if (format.statedFrames != 0 && format.statedFrames < frames)
+        frames = format.statedFrames;
+    return storePcm (data + sound.start, frames, format.rate,
+                     PcmLayout{format.channels, bytesPerSample, !format.littleEndian, format.isFloat},
                      "AIFF: unsupported sample rate", out, error);
 }
 } // namespace lyr::decoding

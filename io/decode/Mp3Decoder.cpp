@@ -87,6 +87,23 @@ std::unique_ptr<mpg123_handle, HandleDeleter> openQuiet16 (MemorySource& source)
         return nullptr;
     return h;
 }
+/** Mixes `count` interleaved frames of native-endian 16-bit samples into mono: the channels summed
+    in double, divided by the channel count, scaled to -1..1. */
+void mixFrames (const unsigned char* audio, std::size_t count, int channels, float* mono) noexcept
+{
+    const double divisor = double (channels);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < channels; ++c)
+        {
+            std::int16_t v;
+            std::memcpy (&v, audio + (i * std::size_t (channels) + std::size_t (c)) * sizeof v, sizeof v);
+            sum += double (v);
+        }
+        mono[i] = float (sum / divisor * (1.0 / 32768.0));
+    }
+}
 } // namespace
 
 bool decodeMp3 (const std::uint8_t* data, std::size_t size, DecodedAudio& out, std::string& error)
@@ -145,19 +162,7 @@ bool decodeMp3 (const std::uint8_t* data, std::size_t size, DecodedAudio& out, s
             reserved = true;
         }
         out.samples.resize (static_cast<std::size_t> (total));
-        float* mono = out.samples.data() + frames;
-        const double divisor = double (channels);
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            double sum = 0.0;
-            for (int c = 0; c < channels; ++c)
-            {
-                std::int16_t v;
-                std::memcpy (&v, audio + (i * std::size_t (channels) + std::size_t (c)) * sizeof v, sizeof v);
-                sum += double (v);
-            }
-            mono[i] = float (sum / divisor * (1.0 / 32768.0));
-        }
+        mixFrames (audio, count, channels, out.samples.data() + frames);
         frames = total;
     }
 

@@ -16,7 +16,7 @@ public:
         engine.pushAudio (data, count, sampleRate);
     }
     AnalysisResult snapshot() override { return engine.snapshot (false); }
-    std::uint64_t samples() const override { return engine.samples; }
+    std::uint64_t samples() const override { return engine.samples(); }
 
 private:
     AnalysisEngine engine;

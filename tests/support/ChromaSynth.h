@@ -1,6 +1,8 @@
 #pragma once
 // Chroma series synthesised from harmonic tones, laid out as the chroma analyser lays them out:
-// frame i is centred at i × hop / 22050 s, 12 values per frame summing to 1, bass from notes below C4.
+// frame i is centred at i × hop / kInternalRate s, 12 values per frame summing to 1, bass from notes below C4.
+#include "analysis/core/InternalRate.h"
+#include "analysis/core/KeyIndex.h"
 #include "analysis/signal/ChromaSeries.h"
 
 #include <cmath>
@@ -25,7 +27,7 @@ inline void addHarmonicTone (int midi, int partials, float* chroma, float* bass)
     {
         const double semis = midi + 12.0 * std::log2 (static_cast<double> (k));
         const int n = static_cast<int> (std::lround (semis));
-        const int pc = ((n % 12) + 12) % 12;
+        const int pc = lyr::pitchClass (n);
         const float a = 1.0f / static_cast<float> (k);
         chroma[pc] += a;
         if (semis < 60.0)
@@ -38,7 +40,7 @@ inline lyr::ChromaSeries synthChroma (const std::vector<SynthChord>& chords, int
                                       std::uint32_t seed = 1, int partials = 6)
 {
     lyr::ChromaSeries s;
-    s.frameSec = hop / 22050.0;
+    s.frameSec = hop / lyr::kInternalRate;
     double total = 0.0;
     for (const auto& c : chords)
         total += c.seconds;
@@ -81,7 +83,9 @@ inline lyr::ChromaSeries synthChroma (const std::vector<SynthChord>& chords, int
 /** A triad over a bass note: root in octave 2, the chord's pitch classes in octave 4. */
 inline SynthChord triad (int root, int third, int fifth, double seconds)
 {
-    auto pc = [] (int v) { return ((v % 12) + 12) % 12; };
-    return {{36 + pc (root), 60 + pc (root), 60 + pc (root + third), 60 + pc (root + fifth)}, seconds};
+    using lyr::pitchClass;
+    return {{36 + pitchClass (root), 60 + pitchClass (root), 60 + pitchClass (root + third),
+             60 + pitchClass (root + fifth)},
+            seconds};
 }
 } // namespace test

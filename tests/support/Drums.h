@@ -65,7 +65,8 @@ inline void addHit (std::vector<float>& x, const std::vector<float>& hit, double
         x[start + i] += gain * hit[i];
 }
 
-/** Drum styles: which instruments sound at each sixteenth of a 4/4 bar (3/4 for Waltz). */
+/** Drum styles: which instruments sound at each sixteenth of a 4/4 bar (3/4 for Waltz; 6/8, two
+    dotted-quarter beats, for SixEight). */
 enum class DrumStyle
 {
     Rock,        // kick 1 and 3, snare 2 and 4, eighth hats
@@ -74,6 +75,7 @@ enum class DrumStyle
     Funk,        // syncopated kicks, snare 2 and 4, sixteenth hats
     Shuffle,     // hats on the first and third triplet of each beat
     Waltz,       // 3/4: kick 1, snare 2 and 3, hats on beats
+    SixEight,    // 6/8: kick on the first dotted quarter, snare on the second, hats on every eighth
 };
 
 /** Sixteenth-note positions in beats, per instrument, for one bar of a style. */
@@ -103,6 +105,8 @@ inline BarPattern barPattern (DrumStyle style)
             return {4, {0, 2, 2 + 2.0 / 3.0}, {1, 3}, {0, 2.0 / 3.0, 1, 5.0 / 3.0, 2, 8.0 / 3.0, 3, 11.0 / 3.0}, {}};
         case DrumStyle::Waltz:
             return {3, {0}, {1, 2}, {0, 1, 2}, {}};
+        case DrumStyle::SixEight:
+            return {2, {0}, {1}, {0, 1.0 / 3.0, 2.0 / 3.0, 1, 4.0 / 3.0, 5.0 / 3.0}, {}};
     }
     return {};
 }

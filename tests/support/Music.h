@@ -52,6 +52,14 @@ inline std::vector<Chord> majorCadence (int tonic)
     return {{t, t + 4, t + 7}, {t + 5, t + 9, t + 12}, {t + 7, t + 11, t + 14}, {t, t + 4, t + 7}};
 }
 
+/** I-vi-ii-V7 in a major key: the turnaround, which shares every chord with its relative minor
+    but the dominant seventh. Voiced around middle C. */
+inline std::vector<Chord> majorTurnaround (int tonic)
+{
+    const int t = 60 + tonic;
+    return {{t, t + 4, t + 7}, {t - 3, t, t + 4}, {t + 2, t + 5, t + 9}, {t - 5, t - 1, t + 2, t + 5}};
+}
+
 /** i-iv-V-i in harmonic minor (the dominant has the raised leading tone). */
 inline std::vector<Chord> minorCadence (int tonic)
 {

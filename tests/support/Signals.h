@@ -1,5 +1,7 @@
 #pragma once
 // Test signals, generated in code so no audio files need committing.
+#include "analysis/core/InternalRate.h"
+
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -7,7 +9,8 @@
 
 namespace test
 {
-inline constexpr double kInternalRate = 22050.0;
+/** The analysers' rate, as the library defines it. */
+inline constexpr double kInternalRate = lyr::kInternalRate;
 
 /** A sine of the given amplitude, starting at phase 0. */
 inline std::vector<float> sine (double hz, double rate, double seconds, double amplitude = 0.5)

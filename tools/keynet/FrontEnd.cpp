@@ -14,8 +14,8 @@ std::vector<float> harmonicFrames (const std::vector<float>& mono, int hop)
     const std::vector<float> tail (8192, 0.0f);
     analyzer.push (tail.data(), tail.size());
     analyzer.flush (true);
-    const auto frames = static_cast<std::size_t> (analyzer.processed) * lyr::ChromaAnalyzer::kBins;
-    return std::vector<float> (analyzer.harmonicFrames.begin(),
-                               analyzer.harmonicFrames.begin() + static_cast<std::ptrdiff_t> (frames));
+    const auto frames = static_cast<std::size_t> (analyzer.processed()) * lyr::ChromaAnalyzer::kBins;
+    const auto& separated = analyzer.harmonicFrames();
+    return std::vector<float> (separated.begin(), separated.begin() + static_cast<std::ptrdiff_t> (frames));
 }
 } // namespace keynet_tools

@@ -4,6 +4,7 @@
 //   keynet_features golden OUT.txt                   probabilities of the fixed golden input (checks an export)
 //   keynet_features ready KEYNET                     the engine on plain cadences over drums in all 24 keys, live hop
 #include "FrontEnd.h"
+#include "analysis/core/InternalRate.h"
 #include "analysis/core/KeyNames.h"
 #include "analysis/engine/AnalysisEngine.h"
 #include "analysis/harmony/KeyNet.h"
@@ -25,7 +26,7 @@
 
 namespace
 {
-// 16-bit PCM WAV at 22050 Hz to mono (mean of the channels). Returns false on anything else.
+// 16-bit PCM WAV at the internal rate to mono (mean of the channels). Returns false on anything else.
 bool readWav (const std::string& path, std::vector<float>& mono)
 {
     std::ifstream in (path, std::ios::binary);
@@ -49,7 +50,7 @@ bool readWav (const std::string& path, std::vector<float>& mono)
         }
         else if (std::memcmp (&d[pos], "data", 4) == 0)
         {
-            if (channels < 1 || bits != 16 || rate != 22050)
+            if (channels < 1 || bits != 16 || rate != static_cast<std::uint32_t> (lyr::kInternalRate))
                 return false;
             const std::size_t n = std::min<std::size_t> (size, d.size() - pos - 8) / (2 * channels);
             mono.assign (n, 0.0f);

@@ -162,7 +162,7 @@ TEST (AnalysisEngine, UnusableRatesNeitherHangNorAnalyse)
         EXPECT_FALSE (r.valid);
         lyr::AnalysisEngine engine (fileConfig());
         engine.pushAudio (audio.data(), audio.size(), rate);
-        EXPECT_EQ (engine.samples, 0u);
+        EXPECT_EQ (engine.samples(), 0u);
     }
 }
 
@@ -212,10 +212,10 @@ TEST (AnalysisEngine, EmptyPushChangesNothing)
 {
     lyr::AnalysisEngine engine (fileConfig());
     engine.pushAudio (nullptr, 0, 12345.0);
-    EXPECT_EQ (engine.samples, 0u);
-    const auto tone = test::sine (440.0, 22050.0, 1.0);
-    engine.pushAudio (tone.data(), tone.size(), 22050.0);
-    EXPECT_EQ (engine.samples, tone.size());
+    EXPECT_EQ (engine.samples(), 0u);
+    const auto tone = test::sine (440.0, test::kInternalRate, 1.0);
+    engine.pushAudio (tone.data(), tone.size(), test::kInternalRate);
+    EXPECT_EQ (engine.samples(), tone.size());
 }
 } // namespace
 

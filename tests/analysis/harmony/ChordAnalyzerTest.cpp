@@ -1,5 +1,6 @@
 #include "analysis/harmony/ChordAnalyzer.h"
 
+#include "analysis/core/InternalRate.h"
 #include "support/ChromaSynth.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ lyr::ChromaSeries steadySeries (int frames, const std::array<float, 12>& chroma,
 {
     lyr::ChromaSeries s;
     s.frames = frames;
-    s.frameSec = 1024.0 / 22050.0;
+    s.frameSec = 1024.0 / lyr::kInternalRate;
     for (int i = 0; i < frames; ++i)
     {
         s.chroma.insert (s.chroma.end(), chroma.begin(), chroma.end());

@@ -12,11 +12,6 @@
 
 namespace
 {
-int pc (int v)
-{
-    return ((v % 12) + 12) % 12;
-}
-
 // I-IV-V-I in a major key, or i-iv-V-i in harmonic minor (the V with the raised leading tone),
 // played `repeats` times at 2 s per chord.
 lyr::ChromaSeries cadence (int tonic, bool minor, int repeats)
@@ -118,7 +113,7 @@ TEST (KeyAnalyzer, ChromaProportionalToARotatedKrumhanslProfileScoresOne)
         const int offset = key < 12 ? 0 : 12;
         float chroma[12];
         for (int k = 0; k < 12; ++k)
-            chroma[k] = 0.37f * lyr::kKrumhansl[static_cast<std::size_t> (offset + pc (k - t))];
+            chroma[k] = 0.37f * lyr::kKrumhansl[static_cast<std::size_t> (offset + lyr::pitchClass (k - t))];
         float out[24];
         lyr::KeyAnalyzer::profileCorrelations (chroma, out, lyr::ProfileMode::Krumhansl);
         EXPECT_NEAR (out[key], 1.0f, 1e-6f);
@@ -276,21 +271,4 @@ TEST (KeyAnalyzer, RelativePairNudgeMovesOnlyTheCloseRelativePair)
     {
         EXPECT_GT (aMinor, 0.0f); // raised leading tone and A bass favour the minor key
     }
-}
-
-TEST (KeyAnalyzer, RelativePairsAreMajorMinorAThirdApart)
-{
-    struct Case
-    {
-        int a;
-        bool aMinor;
-        int b;
-        bool bMinor;
-        bool relative;
-    };
-    const Case cases[] = {{9, true, 0, false, true},   {0, false, 9, true, true}, {9, true, 9, false, false},
-                          {0, false, 9, false, false}, {9, true, 0, true, false}, {4, true, 7, false, true},
-                          {11, false, 8, true, true},  {2, true, 5, false, true}, {0, false, 4, true, false}};
-    for (const auto& c : cases)
-        EXPECT_EQ (lyr::isRelativePair (c.a, c.aMinor, c.b, c.bMinor), c.relative) << c.a << " " << c.b;
 }

@@ -16,7 +16,7 @@ std::vector<lyr::PeakFrame> analyse (const std::vector<float>& x)
 {
     lyr::PitchAnalyzer a;
     a.push (x.data(), x.size());
-    return a.peakFrames;
+    return a.peakFrames();
 }
 
 /** A frame with peaks on the six partials of both model tones of pitch class pc, shifted by cents. */

@@ -6,17 +6,19 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
 constexpr double kRate = test::kInternalRate;
-constexpr double kHzPerBin = 22050.0 / 8192.0;
+constexpr double kHzPerBin = kRate / 8192.0;
 
 std::vector<lyr::PeakFrame> analyse (const std::vector<float>& x)
 {
     lyr::PitchAnalyzer a;
     a.push (x.data(), x.size());
-    return a.peakFrames;
+    return a.peakFrames();
 }
 
 /** Peak magnitude a Hann window gives a sinusoid of amplitude amp lying `offset` bins from the bin. */
@@ -66,10 +68,10 @@ TEST (PitchAnalyzer, FramesStartOnceAFullFrameArrivedAndAdvanceBy4096)
         lyr::PitchAnalyzer a;
         const auto x = test::noise (c.samples, 0.1f);
         a.push (x.data(), x.size());
-        ASSERT_EQ (a.peakFrames.size(), c.frames);
-        EXPECT_EQ (a.frameCount, c.frames);
+        ASSERT_EQ (a.peakFrames().size(), c.frames);
+        EXPECT_EQ (a.frameCount(), c.frames);
         for (std::size_t i = 0; i < c.frames; ++i)
-            EXPECT_DOUBLE_EQ (a.peakFrames[i].time, static_cast<double> ((i + 1) * 4096) / 22050.0);
+            EXPECT_DOUBLE_EQ (a.peakFrames()[i].time, static_cast<double> ((i + 1) * 4096) / kRate);
     }
 }
 
@@ -138,59 +140,126 @@ INSTANTIATE_TEST_SUITE_P (Table, PitchOnSines,
                                              SineCase{100.0, 0.1, true}, SineCase{2100.0, 0.5, true},
                                              SineCase{3000.0, 0.5, false}, SineCase{4000.0, 0.01, false}));
 
-TEST (PitchAnalyzer, HarmonicToneGivesOneCandidateWithItsHarmonics)
+/** One harmonic tone of a mix: `partials` harmonics falling as 1/k from `amp` (1 for a sine). */
+struct Tone
 {
-    const auto frames = analyse (test::harmonicTone (220.0, kRate, 1.0, 8));
+    double hz;
+    int partials;
+    double amp;
+};
+
+/** A peak that every frame must show, in the frame's order (largest first). */
+struct ExpectedPeak
+{
+    double hz;
+    double tolHz;
+    float maxRelMag = 1.0f; // below 1: the peak must be weaker than this share of the largest
+};
+
+/** A candidate that every frame must show, in ascending order. */
+struct ExpectedF0
+{
+    double f0;
+    double tolHz;
+    int harmonics; // 0: not checked
+};
+
+struct MixCase
+{
+    const char* name;
+    std::vector<Tone> tones;
+    std::size_t peaks;                  // peaks per frame; 0: not checked
+    std::vector<ExpectedPeak> peakList; // the first peaks of every frame, in order
+    std::vector<ExpectedF0> f0s;        // every candidate of every frame
+    bool claimsEveryPeak;               // the candidates' harmonic sums add up to every peak's relMag
+};
+
+std::vector<float> render (const std::vector<Tone>& tones)
+{
+    std::vector<float> x;
+    for (const auto& t : tones)
+        test::mixInto (x, t.partials == 1 ? test::sine (t.hz, kRate, 1.0, t.amp)
+                                          : test::harmonicTone (t.hz, kRate, 1.0, t.partials, t.amp));
+    return x;
+}
+
+class PitchOnMixes : public ::testing::TestWithParam<MixCase>
+{
+};
+
+TEST_P (PitchOnMixes, CandidatesClaimTheirHarmonics)
+{
+    const auto& c = GetParam();
+    const auto frames = analyse (render (c.tones));
     ASSERT_FALSE (frames.empty());
     for (const auto& f : frames)
     {
-        ASSERT_EQ (f.peaks.size(), 8u);
-        ASSERT_EQ (f.f0s.size(), 1u);
-        EXPECT_NEAR (f.f0s[0].f0, 220.0, 0.2);
-        EXPECT_EQ (f.f0s[0].harmonics, 8);
-        float sum = 0.0f;
-        for (const auto& p : f.peaks)
-            sum += p.relMag;
-        EXPECT_NEAR (f.f0s[0].harmonicSum, sum, 1e-5f);
-        // Largest first: the 1/k partials come out in harmonic order.
-        for (std::size_t k = 0; k < f.peaks.size(); ++k)
-            EXPECT_NEAR (f.peaks[k].freqHz, 220.0 * static_cast<double> (k + 1), 0.5 * static_cast<double> (k + 1));
+        if (c.peaks > 0)
+        {
+            ASSERT_EQ (f.peaks.size(), c.peaks);
+        }
+        ASSERT_GE (f.peaks.size(), c.peakList.size());
+        for (std::size_t k = 0; k < c.peakList.size(); ++k)
+        {
+            EXPECT_NEAR (f.peaks[k].freqHz, c.peakList[k].hz, c.peakList[k].tolHz) << "peak " << k;
+            if (c.peakList[k].maxRelMag < 1.0f)
+            {
+                EXPECT_LT (f.peaks[k].relMag, c.peakList[k].maxRelMag) << "peak " << k;
+            }
+        }
+        ASSERT_EQ (f.f0s.size(), c.f0s.size());
+        for (std::size_t k = 0; k < c.f0s.size(); ++k)
+        {
+            EXPECT_NEAR (f.f0s[k].f0, c.f0s[k].f0, c.f0s[k].tolHz) << "candidate " << k;
+            if (c.f0s[k].harmonics > 0)
+            {
+                EXPECT_EQ (f.f0s[k].harmonics, c.f0s[k].harmonics) << "candidate " << k;
+            }
+        }
+        if (c.claimsEveryPeak)
+        {
+            float peakSum = 0.0f, claimed = 0.0f;
+            for (const auto& p : f.peaks)
+                peakSum += p.relMag;
+            for (const auto& f0 : f.f0s)
+                claimed += f0.harmonicSum;
+            EXPECT_NEAR (claimed, peakSum, 1e-5f);
+        }
     }
 }
 
-TEST (PitchAnalyzer, TwoTonesGiveTwoCandidatesInAscendingOrder)
+std::vector<ExpectedPeak> harmonicSeries (double hz, int partials)
 {
-    // 370 Hz is no harmonic of 110 Hz (3.36 times), so neither tone can claim the other's partials.
-    auto x = test::harmonicTone (370.0, kRate, 1.0, 4);
-    test::mixInto (x, test::harmonicTone (110.0, kRate, 1.0, 2));
-    const auto frames = analyse (x);
-    ASSERT_FALSE (frames.empty());
-    for (const auto& f : frames)
-    {
-        ASSERT_EQ (f.f0s.size(), 2u);
-        EXPECT_NEAR (f.f0s[0].f0, 110.0, 0.3);
-        EXPECT_EQ (f.f0s[0].harmonics, 2);
-        EXPECT_NEAR (f.f0s[1].f0, 370.0, 0.3);
-        EXPECT_EQ (f.f0s[1].harmonics, 4);
-    }
+    // Largest first: the 1/k partials come out in harmonic order.
+    std::vector<ExpectedPeak> peaks;
+    for (int k = 1; k <= partials; ++k)
+        peaks.push_back ({hz * k, 0.5 * k});
+    return peaks;
 }
 
-TEST (PitchAnalyzer, WeakLonePeakIsNoCandidate)
-{
-    // 1700 Hz is no harmonic of 500 Hz, and at a tenth of its level it is too weak to stand alone.
-    auto x = test::sine (500.0, kRate, 1.0, 0.5);
-    test::mixInto (x, test::sine (1700.0, kRate, 1.0, 0.05));
-    const auto frames = analyse (x);
-    ASSERT_FALSE (frames.empty());
-    for (const auto& f : frames)
-    {
-        ASSERT_EQ (f.peaks.size(), 2u);
-        EXPECT_NEAR (f.peaks[1].freqHz, 1700.0, 0.5);
-        EXPECT_LT (f.peaks[1].relMag, 0.25f);
-        ASSERT_EQ (f.f0s.size(), 1u);
-        EXPECT_NEAR (f.f0s[0].f0, 500.0, 0.5);
-    }
-}
+INSTANTIATE_TEST_SUITE_P (
+    Table, PitchOnMixes,
+    ::testing::Values (MixCase{"HarmonicToneGivesOneCandidateWithItsHarmonics",
+                               {{220.0, 8, 0.3}},
+                               8,
+                               harmonicSeries (220.0, 8),
+                               {{220.0, 0.2, 8}},
+                               true},
+                       // 370 Hz is no harmonic of 110 Hz (3.36 times), so neither tone can claim the other's partials.
+                       MixCase{"TwoTonesGiveTwoCandidatesInAscendingOrder",
+                               {{370.0, 4, 0.3}, {110.0, 2, 0.3}},
+                               0,
+                               {},
+                               {{110.0, 0.3, 2}, {370.0, 0.3, 4}},
+                               false},
+                       // 1700 Hz is no harmonic of 500 Hz, and at a tenth of its level it is too weak to stand alone.
+                       MixCase{"WeakLonePeakIsNoCandidate",
+                               {{500.0, 1, 0.5}, {1700.0, 1, 0.05}},
+                               2,
+                               {{500.0, 0.5}, {1700.0, 0.5, 0.25f}},
+                               {{500.0, 0.5, 0}},
+                               false}),
+    [] (const ::testing::TestParamInfo<MixCase>& info) { return std::string (info.param.name); });
 
 TEST (PitchAnalyzer, KeepsThe24LargestPeaksLargestFirst)
 {
@@ -234,12 +303,12 @@ TEST (PitchAnalyzer, BlockSizeDoesNotChangeTheFrames)
         a.push (x.data() + pos, n);
         pos += n;
     }
-    expectSameFrames (whole, a.peakFrames);
+    expectSameFrames (whole, a.peakFrames());
 
     lyr::PitchAnalyzer single;
     for (float v : x)
         single.push (&v, 1);
-    expectSameFrames (whole, single.peakFrames);
+    expectSameFrames (whole, single.peakFrames());
 }
 
 TEST (PitchAnalyzer, ResetStartsAFreshStream)
@@ -249,10 +318,10 @@ TEST (PitchAnalyzer, ResetStartsAFreshStream)
     a.push (x.data(), 5000); // leaves pending samples that reset must drop
     a.push (x.data(), x.size());
     a.reset();
-    EXPECT_TRUE (a.peakFrames.empty());
-    EXPECT_EQ (a.frameCount, 0u);
+    EXPECT_TRUE (a.peakFrames().empty());
+    EXPECT_EQ (a.frameCount(), 0u);
     a.push (x.data(), x.size());
-    expectSameFrames (analyse (x), a.peakFrames);
+    expectSameFrames (analyse (x), a.peakFrames());
 }
 
 TEST (PitchAnalyzer, NonFiniteSamplesGiveASilentFrame)

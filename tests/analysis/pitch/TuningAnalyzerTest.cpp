@@ -15,7 +15,7 @@ std::vector<lyr::PeakFrame> analyse (const std::vector<float>& x)
 {
     lyr::PitchAnalyzer a;
     a.push (x.data(), x.size());
-    return a.peakFrames;
+    return a.peakFrames();
 }
 
 /** Expected offset of a tone at hz: its deviation from A440, wrapped into [-50, 50). */

@@ -21,11 +21,11 @@ lyr::ChromaAnalyzer analyse (const std::vector<float>& x, const lyr::ChromaConfi
 
 const float* rawFrame (const lyr::ChromaAnalyzer& a, int f)
 {
-    return a.rawFrames.data() + f * kBins;
+    return a.rawFrames().data() + f * kBins;
 }
 const float* harmonicFrame (const lyr::ChromaAnalyzer& a, int f)
 {
-    return a.harmonicFrames.data() + f * kBins;
+    return a.harmonicFrames().data() + f * kBins;
 }
 
 TEST (CqtKernel, CoversEveryBinInOrder)
@@ -57,7 +57,7 @@ TEST_P (ConstantQOnSines, PeakLandsInTheBinWithTheSinesAmplitude)
 {
     const auto c = GetParam();
     const auto a = analyse (test::sine (c.hz, kRate, 1.5, 0.5));
-    const int f = static_cast<int> (a.frameRms.size()) / 2;
+    const int f = static_cast<int> (a.frameRms().size()) / 2;
     const float* raw = rawFrame (a, f);
     EXPECT_EQ (std::max_element (raw, raw + kBins) - raw, c.bin);
     EXPECT_NEAR (raw[c.bin], 0.5f, 0.03f);
@@ -83,15 +83,15 @@ TEST (ChromaAnalyzer, FramesAppearOnceTheirCentreHasArrived)
         lyr::ChromaConfig config;
         config.hop = c.hop;
         const auto a = analyse (test::noise (c.samples, 0.1f, 3), config);
-        EXPECT_EQ (a.frameRms.size(), c.frames);
-        EXPECT_EQ (a.rawFrames.size(), c.frames * kBins);
+        EXPECT_EQ (a.frameRms().size(), c.frames);
+        EXPECT_EQ (a.rawFrames().size(), c.frames * kBins);
     }
 
     // The first frame is centred on sample 0: its RMS covers 1024 pre-pad zeros and 1024 samples.
     std::vector<float> ones (8192, 1.0f);
     const auto a = analyse (ones);
-    ASSERT_EQ (a.frameRms.size(), 1u);
-    EXPECT_NEAR (a.frameRms[0], std::sqrt (0.5f), 1e-6f);
+    ASSERT_EQ (a.frameRms().size(), 1u);
+    EXPECT_NEAR (a.frameRms()[0], std::sqrt (0.5f), 1e-6f);
 }
 
 TEST (ChromaAnalyzer, AnyBlockSplitGivesIdenticalFrames)
@@ -99,7 +99,7 @@ TEST (ChromaAnalyzer, AnyBlockSplitGivesIdenticalFrames)
     auto x = test::harmonicTone (220.0, kRate, 1.0);
     test::mixInto (x, test::noise (x.size(), 0.05f, 4));
     const auto whole = analyse (x);
-    ASSERT_EQ (whole.frameRms.size(), 14u);
+    ASSERT_EQ (whole.frameRms().size(), 14u);
 
     lyr::ChromaAnalyzer pieces;
     std::mt19937 gen (7);
@@ -110,38 +110,38 @@ TEST (ChromaAnalyzer, AnyBlockSplitGivesIdenticalFrames)
         pieces.push (x.data() + i, n);
         i += n;
     }
-    EXPECT_EQ (pieces.rawFrames, whole.rawFrames);
-    EXPECT_EQ (pieces.frameRms, whole.frameRms);
-    EXPECT_EQ (pieces.processed, whole.processed);
-    EXPECT_EQ (pieces.harmonicFrames, whole.harmonicFrames);
-    EXPECT_EQ (pieces.harmonicRatio, whole.harmonicRatio);
+    EXPECT_EQ (pieces.rawFrames(), whole.rawFrames());
+    EXPECT_EQ (pieces.frameRms(), whole.frameRms());
+    EXPECT_EQ (pieces.processed(), whole.processed());
+    EXPECT_EQ (pieces.harmonicFrames(), whole.harmonicFrames());
+    EXPECT_EQ (pieces.harmonicRatio(), whole.harmonicRatio());
 }
 
 TEST (ChromaAnalyzer, SeparationWaitsForItsLookAhead)
 {
     auto a = analyse (test::sine (440.0, kRate, 1.0));
-    const int frames = static_cast<int> (a.frameRms.size());
-    EXPECT_EQ (a.processed, frames - 6);
-    EXPECT_EQ (a.harmonicFrames.size(), static_cast<std::size_t> (frames) * kBins);
+    const int frames = static_cast<int> (a.frameRms().size());
+    EXPECT_EQ (a.processed(), frames - 6);
+    EXPECT_EQ (a.harmonicFrames().size(), static_cast<std::size_t> (frames) * kBins);
     a.flush (false);
-    EXPECT_EQ (a.processed, frames - 6);
+    EXPECT_EQ (a.processed(), frames - 6);
     a.flush (true);
-    EXPECT_EQ (a.processed, frames);
+    EXPECT_EQ (a.processed(), frames);
 
     lyr::ChromaConfig off;
     off.hpss = false;
     const auto b = analyse (test::sine (440.0, kRate, 1.0), off);
-    EXPECT_EQ (b.processed, frames);
-    EXPECT_EQ (b.harmonicFrames, b.rawFrames);
-    for (float r : b.harmonicRatio)
+    EXPECT_EQ (b.processed(), frames);
+    EXPECT_EQ (b.harmonicFrames(), b.rawFrames());
+    for (float r : b.harmonicRatio())
         EXPECT_EQ (r, 1.0f);
 }
 
 // The obvious separation, straight from the definition, to check the fast medians against.
 std::vector<float> referenceSeparation (const lyr::ChromaAnalyzer& a, const lyr::ChromaConfig& c)
 {
-    const int frames = static_cast<int> (a.frameRms.size());
-    std::vector<float> out (a.rawFrames.size());
+    const int frames = static_cast<int> (a.frameRms().size());
+    std::vector<float> out (a.rawFrames().size());
     for (int f = 0; f < frames; ++f)
         for (int b = 0; b < kBins; ++b)
         {
@@ -182,9 +182,9 @@ TEST (ChromaAnalyzer, SeparationMatchesTheMedianDefinition)
         auto a = analyse (x, config);
         a.flush (true);
         const auto expected = referenceSeparation (a, config);
-        ASSERT_EQ (a.harmonicFrames.size(), expected.size());
+        ASSERT_EQ (a.harmonicFrames().size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i)
-            ASSERT_NEAR (a.harmonicFrames[i], expected[i], 1e-6f * (1.0f + expected[i])) << "value " << i;
+            ASSERT_NEAR (a.harmonicFrames()[i], expected[i], 1e-6f * (1.0f + expected[i])) << "value " << i;
     }
 }
 
@@ -196,7 +196,7 @@ TEST (ChromaAnalyzer, FloorOfOneLeavesFramesUnchanged)
     test::mixInto (x, test::clicks (180.0, kRate, 1.0));
     auto a = analyse (x, config);
     a.flush (true);
-    EXPECT_EQ (a.harmonicFrames, a.rawFrames);
+    EXPECT_EQ (a.harmonicFrames(), a.rawFrames());
 }
 
 TEST (ChromaAnalyzer, SeparationKeepsASteadyToneAndRemovesAClick)
@@ -219,7 +219,7 @@ TEST (ChromaAnalyzer, SeparationKeepsASteadyToneAndRemovesAClick)
         }
     EXPECT_GT (rawFar, 0.02);
     EXPECT_LT (keptFar, 0.25 * rawFar);
-    EXPECT_LT (a.harmonicRatio[static_cast<std::size_t> (f)], a.harmonicRatio[static_cast<std::size_t> (f) - 8]);
+    EXPECT_LT (a.harmonicRatio()[static_cast<std::size_t> (f)], a.harmonicRatio()[static_cast<std::size_t> (f) - 8]);
 }
 
 TEST (ChromaAnalyzer, SettingsOutsideTheirRangeAreClamped)
@@ -237,11 +237,11 @@ TEST (ChromaAnalyzer, SettingsOutsideTheirRangeAreClamped)
         config.hpssTime = c.time;
         config.hpssFreq = c.freq;
         auto a = analyse (test::sine (440.0, kRate, 0.4), config);
-        EXPECT_EQ (a.config.hop, c.hopAfter);
-        EXPECT_EQ (a.config.hpssTime, c.timeAfter);
-        EXPECT_EQ (a.config.hpssFreq, c.freqAfter);
+        EXPECT_EQ (a.config().hop, c.hopAfter);
+        EXPECT_EQ (a.config().hpssTime, c.timeAfter);
+        EXPECT_EQ (a.config().hpssFreq, c.freqAfter);
         a.flush (true);
-        EXPECT_EQ (a.processed, static_cast<int> (a.frameRms.size()));
+        EXPECT_EQ (a.processed(), static_cast<int> (a.frameRms().size()));
     }
 }
 
@@ -251,14 +251,14 @@ TEST (ChromaAnalyzer, ResetStartsAgainWithTheSameSettings)
     config.hop = 2048;
     const auto x = test::harmonicTone (261.63, kRate, 1.0);
     auto a = analyse (x, config);
-    const auto first = a.harmonicFrames;
+    const auto first = a.harmonicFrames();
     a.reset();
-    EXPECT_EQ (a.processed, 0);
-    EXPECT_TRUE (a.rawFrames.empty());
-    EXPECT_FALSE (a.prepadded);
+    EXPECT_EQ (a.processed(), 0);
+    EXPECT_TRUE (a.rawFrames().empty());
+    EXPECT_FALSE (a.prepadded());
     a.push (x.data(), x.size());
-    EXPECT_EQ (a.harmonicFrames, first);
-    EXPECT_EQ (a.config.hop, 2048);
+    EXPECT_EQ (a.harmonicFrames(), first);
+    EXPECT_EQ (a.config().hop, 2048);
 }
 
 TEST (ChromaAnalyzer, NonFiniteSamplesCountAsSilence)
@@ -268,7 +268,7 @@ TEST (ChromaAnalyzer, NonFiniteSamplesCountAsSilence)
     y[10000] = std::numeric_limits<float>::quiet_NaN();
     y[10001] = std::numeric_limits<float>::infinity();
     x[10000] = x[10001] = 0.0f;
-    EXPECT_EQ (analyse (y).rawFrames, analyse (x).rawFrames);
+    EXPECT_EQ (analyse (y).rawFrames(), analyse (x).rawFrames());
 }
 
 TEST (ChromaAnalyzer, LowBandEnergyFraction)

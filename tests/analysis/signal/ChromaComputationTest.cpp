@@ -59,7 +59,7 @@ TEST (ChromaComputation, NoFramesGiveAnEmptySeries)
     EXPECT_EQ (s.frames, 0);
     EXPECT_TRUE (s.chroma.empty() && s.bass.empty() && s.weight.empty());
     EXPECT_EQ (s.voicedSeconds, 0.0);
-    EXPECT_DOUBLE_EQ (s.frameSec, 2048.0 / 22050.0);
+    EXPECT_DOUBLE_EQ (s.frameSec, 2048.0 / kRate);
 }
 
 TEST (ChromaComputation, SilenceHasNoWeightAndZeroRows)
@@ -79,7 +79,7 @@ TEST (ChromaComputation, SineConcentratesOnItsPitchClass)
 {
     const auto a = finished (test::sine (440.0, kRate, 2.0));
     const auto s = a.computeChroma (0.0, lyr::AnalysisMode::Automatic);
-    ASSERT_EQ (s.frames, a.processed);
+    ASSERT_EQ (s.frames, a.processed());
     const int f = s.frames / 2;
     // Square-rooted magnitudes keep some of the kernel's side lobes on the neighbours.
     EXPECT_GT (row (s.chroma, f)[9], 0.7f);
@@ -92,7 +92,7 @@ TEST (ChromaComputation, SineConcentratesOnItsPitchClass)
     }
     EXPECT_NEAR (std::accumulate (row (s.chroma, f), row (s.chroma, f) + 12, 0.0f), 1.0f, 1e-5f);
     // A steady frame at the loudness reference: clarity 1, loudness 1, so only the ratio counts.
-    EXPECT_NEAR (s.weight[static_cast<std::size_t> (f)], 0.3f + 0.7f * a.harmonicRatio[static_cast<std::size_t> (f)],
+    EXPECT_NEAR (s.weight[static_cast<std::size_t> (f)], 0.3f + 0.7f * a.harmonicRatio()[static_cast<std::size_t> (f)],
                  1e-5f);
     EXPECT_GT (s.voicedSeconds, 1.9);
 }

@@ -39,15 +39,15 @@ TEST (Resampler, HalvingTheRateHoldsBackTheKernelsReach)
     const auto x = test::noise (1000, 0.5f, 4);
     lyr::Resampler r;
     r.prepare (44100.0, 22050.0);
-    EXPECT_EQ (r.halfWidth, 32);
-    EXPECT_EQ (r.table.size(), 16385u);
+    EXPECT_EQ (r.halfWidth(), 32);
+    EXPECT_EQ (r.table().size(), 16385u);
     std::vector<float> out;
     r.process (x.data(), 1000, out);
     EXPECT_EQ (out.size(), 484u);
 
     lyr::Resampler r48;
     r48.prepare (48000.0, 22050.0);
-    EXPECT_EQ (r48.halfWidth, 35);
+    EXPECT_EQ (r48.halfWidth(), 35);
 }
 
 struct RateCase
@@ -134,9 +134,9 @@ TEST (Resampler, HistoryIsCompactedAfter4096ConsumedSamples)
     const auto x = test::noise (10000, 0.5f, 2);
     std::vector<float> out;
     r.process (x.data(), 10000, out);
-    EXPECT_GE (r.pos, r.halfWidth);
-    EXPECT_LT (r.pos, r.halfWidth + 1.0);
-    EXPECT_LT (r.history.size(), 200u);
+    EXPECT_GE (r.pos(), r.halfWidth());
+    EXPECT_LT (r.pos(), r.halfWidth() + 1.0);
+    EXPECT_LT (r.history().size(), 200u);
 }
 
 TEST (Resampler, KernelIsTheTableInterpolated)
@@ -149,7 +149,7 @@ TEST (Resampler, KernelIsTheTableInterpolated)
     EXPECT_EQ (r.kernel (40.0), 0.0f);
     EXPECT_EQ (r.kernel (std::numeric_limits<double>::quiet_NaN()), 0.0f);
     EXPECT_EQ (r.kernel (1e300), 0.0f);
-    EXPECT_NEAR (r.kernel (0.5 / 256.0), 0.5f * (r.table[8192] + r.table[8193]), 1e-7f);
+    EXPECT_NEAR (r.kernel (0.5 / 256.0), 0.5f * (r.table()[8192] + r.table()[8193]), 1e-7f);
 
     // process() evaluates the same kernel inline: check one output at a fractional position.
     lyr::Resampler q;
@@ -159,11 +159,11 @@ TEST (Resampler, KernelIsTheTableInterpolated)
     q.process (x.data(), 400, out);
     ASSERT_GT (out.size(), 10u);
     const int k = 10;
-    const double position = k * q.ratio; // in input samples from the first one
+    const double position = k * q.ratio(); // in input samples from the first one
     const auto b = static_cast<int> (std::floor (position));
     const double f = position - b;
     double expected = 0.0;
-    for (int j = 1 - q.halfWidth; j <= q.halfWidth; ++j)
+    for (int j = 1 - q.halfWidth(); j <= q.halfWidth(); ++j)
         if (b + j >= 0)
             expected += double (q.kernel (j - f) * x[static_cast<std::size_t> (b + j)]);
     EXPECT_NEAR (out[k], expected, 1e-6);
@@ -193,8 +193,8 @@ TEST (Resampler, UnusableRatesProduceNothing)
         SCOPED_TRACE (testing::Message() << c.inRate << " -> " << c.outRate);
         lyr::Resampler r;
         r.prepare (c.inRate, c.outRate);
-        EXPECT_TRUE (r.rejected);
-        EXPECT_LT (r.table.size(), 1000000u);
+        EXPECT_TRUE (r.rejected());
+        EXPECT_LT (r.table().size(), 1000000u);
         std::vector<float> out;
         r.process (x.data(), 5000, out);
         EXPECT_TRUE (out.empty());
@@ -207,6 +207,6 @@ TEST (Resampler, UnusableRatesProduceNothing)
     // 1 MHz into the engine's rate is still accepted.
     lyr::Resampler high;
     high.prepare (1e6, 22050.0);
-    EXPECT_FALSE (high.rejected);
+    EXPECT_FALSE (high.rejected());
 }
 } // namespace

@@ -156,6 +156,7 @@ struct EndToEndCase
     const char* name;
     int tonic;
     bool minor;
+    std::vector<test::Chord> chords; // one a beat, in the key above
     std::vector<int> blockSizes;
     bool keepListening;
 };
@@ -167,7 +168,7 @@ class LiveEndToEnd : public ::testing::TestWithParam<EndToEndCase>
 TEST_P (LiveEndToEnd, FindsTheKeyAndSettlesOnlyWhenStableLongEnough)
 {
     const auto& c = GetParam();
-    const Song song = test::makeStereoSong (c.tonic, c.minor, 60.0, kRate);
+    const Song song = test::makeStereoSong (c.chords, 60.0, kRate);
     const std::string expectedKey = lyr::keyName (c.tonic, c.minor);
 
     LiveAnalyzer analyzer;
@@ -239,12 +240,14 @@ TEST_P (LiveEndToEnd, FindsTheKeyAndSettlesOnlyWhenStableLongEnough)
 
 const std::vector<int> kVaryingBlocks{512, 64, 1024, 480, 1, 4096, 333, 2048, 128};
 
-INSTANTIATE_TEST_SUITE_P (Songs, LiveEndToEnd,
-                          ::testing::Values (EndToEndCase{"DMajor512", 2, false, {512}, false},
+INSTANTIATE_TEST_SUITE_P (
+    Songs, LiveEndToEnd,
+    ::testing::Values (EndToEndCase{"DMajor512", 2, false, test::majorCadence (2), {512}, false},
 #ifndef LIVE_UNDER_TSAN // the heaviest variants; one settling and one listening run suffice there
-                                             EndToEndCase{"GMinorVarying", 7, true, kVaryingBlocks, false},
+                       EndToEndCase{"GMinorVarying", 7, true, test::minorCadence (7), kVaryingBlocks, false},
+                       // Every chord but the A7 is also B minor's.
+                       EndToEndCase{"DMajorTurnaround", 2, false, test::majorTurnaround (2), {512}, false},
 #endif
-                                             EndToEndCase{"BbMajorKeepListening", 10, false, kVaryingBlocks, true}),
-                          [] (const ::testing::TestParamInfo<EndToEndCase>& info)
-                          { return std::string (info.param.name); });
+                       EndToEndCase{"BbMajorKeepListening", 10, false, test::majorCadence (10), kVaryingBlocks, true}),
+    [] (const ::testing::TestParamInfo<EndToEndCase>& info) { return std::string (info.param.name); });
 } // namespace

@@ -1,0 +1,273 @@
+#include "analysis/tempo/TempoAnalyzer.h"
+
+#include "TempoTestSupport.h"
+#include "analysis/tempo/TempoAcf.h"
+#include "support/Drums.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using namespace tempo_test;
+
+enum class Source
+{
+    Clicks,
+    Rock,
+    FourOnFloor,
+    Funk,
+};
+
+struct TempoCase
+{
+    Source source;
+    double bpm;
+    double expected; // the reading of the model: the tempo itself, or its octave where noted
+};
+
+std::vector<float> render (Source source, double bpm, double seconds)
+{
+    switch (source)
+    {
+        case Source::Clicks:
+            return test::clicks (bpm, kRate, seconds);
+        case Source::Rock:
+            return test::drumPattern (test::DrumStyle::Rock, bpm, kRate, seconds);
+        case Source::FourOnFloor:
+            return test::drumPattern (test::DrumStyle::FourOnFloor, bpm, kRate, seconds);
+        case Source::Funk:
+            return test::drumPattern (test::DrumStyle::Funk, bpm, kRate, seconds);
+    }
+    return {};
+}
+
+class TempoOnPatterns : public ::testing::TestWithParam<TempoCase>
+{
+};
+
+TEST_P (TempoOnPatterns, TempoWithinTwoPercentAndExactHalfAndDouble)
+{
+    const auto c = GetParam();
+    const auto e = analyserOf (render (c.source, c.bpm, 20.0)).analyze();
+    EXPECT_NEAR (e.bpm, c.expected, 0.02 * c.expected);
+    EXPECT_EQ (e.halfTime, e.bpm * 0.5);
+    EXPECT_EQ (e.doubleTime, e.bpm * 2.0);
+    EXPECT_GE (e.confidence, 0.4);
+    EXPECT_LE (e.confidence, 1.0);
+    EXPECT_LT (e.drift, 0.5);
+    ASSERT_EQ (e.segments.size(), 1u);
+    EXPECT_NEAR (e.segments[0].bpm, c.expected, 0.02 * c.expected);
+}
+
+// The model favours tempi near 141 BPM: bare pulses at 60 BPM read as 120, and at 160 BPM and
+// above as half time, unless faster subdivisions (sixteenth hats) carry the fast reading.
+INSTANTIATE_TEST_SUITE_P (Table, TempoOnPatterns,
+                          ::testing::Values (TempoCase{Source::Clicks, 60, 120}, TempoCase{Source::Clicks, 72, 72},
+                                             TempoCase{Source::Clicks, 85, 85}, TempoCase{Source::Clicks, 100, 100},
+                                             TempoCase{Source::Clicks, 120, 120}, TempoCase{Source::Clicks, 140, 140},
+                                             TempoCase{Source::Clicks, 150, 150}, TempoCase{Source::Clicks, 160, 80},
+                                             TempoCase{Source::Clicks, 180, 90}, TempoCase{Source::Rock, 60, 120},
+                                             TempoCase{Source::Rock, 72, 72}, TempoCase{Source::Rock, 90, 90},
+                                             TempoCase{Source::Rock, 110, 110}, TempoCase{Source::Rock, 128, 128},
+                                             TempoCase{Source::Rock, 160, 160}, TempoCase{Source::Rock, 174, 87},
+                                             TempoCase{Source::Rock, 180, 90}, TempoCase{Source::FourOnFloor, 85, 85},
+                                             TempoCase{Source::FourOnFloor, 124, 124},
+                                             TempoCase{Source::FourOnFloor, 150, 150}, TempoCase{Source::Funk, 90, 90},
+                                             TempoCase{Source::Funk, 100, 100}, TempoCase{Source::Funk, 174, 174}));
+
+TEST (TempoDecision, NoTempoBelowTwoAndAHalfSeconds)
+{
+    const auto x = test::clicks (120.0, kRate, 12.0);
+    const auto before = analyserOf ({x.begin(), x.begin() + samplesForFrames (215)}).analyze();
+    EXPECT_EQ (before.bpm, 0.0);
+    EXPECT_EQ (before.confidence, 0.0);
+
+    const auto after = analyserOf ({x.begin(), x.begin() + samplesForFrames (216)}).analyze();
+    EXPECT_GT (after.bpm, 0.0);
+    EXPECT_EQ (after.drift, 0.0);
+    EXPECT_TRUE (after.segments.empty());
+    EXPECT_LE (after.confidence, 0.8 + 1e-12);
+
+    // One full window: one segment over the whole audio with drift 0.
+    const auto a = analyserOf ({x.begin(), x.begin() + samplesForFrames (861)});
+    const auto one = a.analyze();
+    ASSERT_EQ (one.segments.size(), 1u);
+    EXPECT_EQ (one.segments[0].start, 0.0);
+    EXPECT_DOUBLE_EQ (one.segments[0].end, 861 / lyr::tempo::kFrameRate);
+    EXPECT_EQ (one.drift, 0.0);
+}
+
+TEST (TempoDecision, SilenceAndFlatMaterialGiveNoTempo)
+{
+    std::vector<std::vector<float>> flat{test::silence (kRate, 30.0),
+                                         std::vector<float> (static_cast<std::size_t> (30 * kRate), 0.25f)};
+    for (std::size_t i = 0; i < flat.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto e = analyserOf (flat[i]).analyze();
+        EXPECT_EQ (e.bpm, 0.0);
+        EXPECT_EQ (e.confidence, 0.0);
+        EXPECT_EQ (e.halfTime, 0.0);
+        EXPECT_EQ (e.doubleTime, 0.0);
+        EXPECT_TRUE (e.segments.empty());
+    }
+}
+
+TEST (TempoDecision, TempoChangeGivesTwoSegments)
+{
+    for (Source source : {Source::Clicks, Source::Rock})
+    {
+        SCOPED_TRACE (static_cast<int> (source));
+        const auto e = analyserOf (concat (render (source, 100.0, 40.0), render (source, 130.0, 40.0))).analyze();
+        ASSERT_EQ (e.segments.size(), 2u);
+        EXPECT_EQ (e.segments[0].start, 0.0);
+        EXPECT_NEAR (e.segments[0].end, 40.0, 5.0);
+        EXPECT_EQ (e.segments[1].start, e.segments[0].end);
+        EXPECT_NEAR (e.segments[1].end, 80.0, 0.1);
+        EXPECT_NEAR (e.segments[0].bpm, 100.0, 2.0);
+        EXPECT_NEAR (e.segments[1].bpm, 130.0, 2.6);
+        EXPECT_GT (e.drift, 10.0);
+    }
+}
+
+TEST (TempoDecision, SilentStretchKeepsTheTrackedTempo)
+{
+    const auto part = render (Source::Rock, 100.0, 30.0);
+    const auto e = analyserOf (concat (concat (part, test::silence (kRate, 25.0)), part)).analyze();
+    EXPECT_NEAR (e.bpm, 100.0, 2.0);
+    EXPECT_LT (e.drift, 0.5);
+    ASSERT_EQ (e.segments.size(), 1u);
+    EXPECT_NEAR (e.segments[0].bpm, 100.0, 1.0);
+    EXPECT_GE (e.confidence, 0.9);
+}
+
+//==============================================================================
+// Tracking rules on hand-made window autocorrelations
+
+enum class Pick
+{
+    Near,      // the window's best tempo near the tracked one
+    Own,       // the window's own best tempo
+    OwnHalf,   // ... halved
+    OwnDouble, // ... doubled
+};
+
+struct TrackCase
+{
+    const char* name;
+    double cur;        // tracked tempo before the window
+    double ownBpm;     // the window's strongest periodicity (height 1)
+    double nearBpm;    // a second periodicity near the tracked tempo
+    double nearHeight; // 0 for none
+    Pick expected;
+};
+
+class TempoTracking : public ::testing::TestWithParam<TrackCase>
+{
+};
+
+TEST_P (TempoTracking, ChoosesTheWindowTempo)
+{
+    const auto c = GetParam();
+    // Peaks on whole lags, so that the sampled autocorrelation peaks exactly there.
+    const double k = lyr::tempo::kLagToBpm;
+    const double ownLag = std::round (k / c.ownBpm), nearLag = std::round (k / c.nearBpm);
+    const auto acf = acfWithPeaks ({{ownLag, 1.0}, {nearLag, c.nearHeight}});
+    const double own = k / ownLag, near = k / nearLag;
+    const double expected = c.expected == Pick::Near      ? near
+                            : c.expected == Pick::Own     ? own
+                            : c.expected == Pick::OwnHalf ? own * 0.5
+                                                          : own * 2.0;
+    EXPECT_NEAR (lyr::tempo::chooseTrackedTempo (acf, c.cur), expected, 0.003 * expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Rules, TempoTracking,
+    ::testing::Values (TrackCase{"window agrees with the tracked tempo", 100.0, 101.0, 101.0, 0.0, Pick::Own},
+                       TrackCase{"near peak scores three quarters: stays", 100.0, 140.0, 102.0, 0.8, Pick::Near},
+                       TrackCase{"near peak scores 70 %, unrelated: jumps", 100.0, 140.0, 102.0, 0.7, Pick::Own},
+                       TrackCase{"3:2 above with a 50 % near peak: stays", 100.0, 150.0, 98.0, 0.5, Pick::Near},
+                       TrackCase{"3:2 above with a 30 % near peak: octave of the window", 100.0, 150.0, 98.0, 0.3,
+                                 Pick::OwnHalf},
+                       TrackCase{"4:3 above with a 45 % near peak: stays", 90.0, 120.0, 91.0, 0.45, Pick::Near},
+                       TrackCase{"2:3 below with a 50 % near peak: stays", 120.0, 80.0, 121.0, 0.5, Pick::Near},
+                       TrackCase{"unrelated 1.4 with a 50 % near peak: jumps", 100.0, 140.0, 99.0, 0.5, Pick::Own},
+                       TrackCase{"double time alone: its half", 97.0, 200.0, 97.0, 0.0, Pick::OwnHalf},
+                       TrackCase{"half time alone: its double", 170.0, 88.0, 170.0, 0.0, Pick::OwnDouble},
+                       TrackCase{"octave beyond 230 BPM does not compete", 190.0, 130.0, 190.0, 0.0, Pick::Own}));
+
+TEST (TempoTracking, SilentWindowKeepsTheTrackedTempo)
+{
+    const lyr::tempo::Acf zeros{std::vector<float> (583, 0.0f)};
+    EXPECT_EQ (lyr::tempo::chooseTrackedTempo (zeros, 123.4), 123.4);
+}
+
+//==============================================================================
+// Segments
+
+std::vector<double> windowTimes (std::size_t k)
+{
+    std::vector<double> t;
+    for (std::size_t i = 0; i < k; ++i)
+        t.push_back ((430.0 * static_cast<double> (i) + 430.0) / lyr::tempo::kFrameRate);
+    return t;
+}
+
+std::vector<double> repeated (std::initializer_list<std::pair<double, int>> runs)
+{
+    std::vector<double> x;
+    for (const auto& [bpm, count] : runs)
+        x.insert (x.end(), static_cast<std::size_t> (count), bpm);
+    return x;
+}
+
+TEST (TempoSegments, GrowMergeAndTile)
+{
+    const auto check = [] (const std::vector<double>& tempi, std::vector<lyr::TempoSegment> want)
+    {
+        const auto t = windowTimes (tempi.size());
+        const double duration = t.back() + 5.0;
+        const auto got = lyr::tempo::buildTempoSegments (tempi, t, duration);
+        ASSERT_EQ (got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_NEAR (got[i].start, want[i].start, 1e-9);
+            EXPECT_NEAR (got[i].end, want[i].end < 0 ? duration : want[i].end, 1e-9);
+            EXPECT_NEAR (got[i].bpm, want[i].bpm, 1e-9);
+        }
+    };
+    const auto mid = [] (std::size_t i) { return 0.5 * (windowTimes (i + 1)[i - 1] + windowTimes (i + 1)[i]); };
+
+    {
+        SCOPED_TRACE ("steady");
+        check (repeated ({{120.0, 10}}), {{0.0, -1.0, 120.0}});
+    }
+    {
+        SCOPED_TRACE ("a single outlier is filtered away");
+        check ({100, 100, 100, 140, 100, 100, 100, 100}, {{0.0, -1.0, 100.0}});
+    }
+    {
+        SCOPED_TRACE ("two stretches split between the windows of the change");
+        check (repeated ({{100.0, 8}, {130.0, 8}}), {{0.0, mid (8), 100.0}, {mid (8), -1.0, 130.0}});
+    }
+    {
+        SCOPED_TRACE ("a short stretch in the middle merges into the one before");
+        check (repeated ({{100.0, 6}, {130.0, 2}, {100.0, 6}}), {{0.0, mid (8), 100.0}, {mid (8), -1.0, 100.0}});
+    }
+    {
+        SCOPED_TRACE ("two short stretches become one with the second tempo");
+        check (repeated ({{100.0, 2}, {130.0, 2}}), {{0.0, -1.0, 130.0}});
+    }
+    {
+        SCOPED_TRACE ("growing compares with the running mean");
+        // 104 lies within 3 % of the mean 101.25 of the 100s and 102.5s; 107 not of 102.17.
+        check (repeated ({{100.0, 4}, {102.5, 4}, {104.0, 4}, {107.0, 4}}),
+               {{0.0, mid (12), (400.0 + 410.0 + 416.0) / 12.0}, {mid (12), -1.0, 107.0}});
+    }
+}
+} // namespace
