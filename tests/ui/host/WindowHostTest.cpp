@@ -170,7 +170,7 @@ protected:
     const juce::Rectangle<int> well{72, 100, 174, 174}, dial{44, 72, 230, 230}, header{24, 40, 330, 22};
 };
 
-TEST_F (WindowHost, NoResultYetThenListeningWithTheLevelTrace)
+TEST_F (WindowHost, NoResultYetThenListeningWithTheLevelTraceThenTheKeyHeard)
 {
     openWindow();
     EXPECT_EQ (window->getWidth(), 860);
@@ -182,6 +182,15 @@ TEST_F (WindowHost, NoResultYetThenListeningWithTheLevelTrace)
     play (3.0);
     const auto image = shoot ("listening");
     EXPECT_GT (traceBars (image, quiet), 400) << "the level trace moves";
+
+    // The plug-in's own analysis of what it hears, until its key is ready.
+    for (int i = 0; i < 30 && orange (x11.grab (windowArea()), well) < 150; ++i)
+    {
+        play (2.0);
+        runLoop (200);
+    }
+    const auto ready = shoot ("live-key");
+    EXPECT_GT (orange (ready, well), 150) << "the key the plug-in heard, in the accent";
     EXPECT_GT (countNear (image, header, juce::Colour (0xFF8E949D), 30), 20) << "the status line";
 }
 
