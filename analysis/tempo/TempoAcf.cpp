@@ -34,16 +34,6 @@ const FFT& transformOfSize (int size)
     kept.push_back (std::make_unique<const FFT> (size));
     return *kept.back();
 }
-// interp() on widened values: the same arithmetic on the same doubles.
-inline double interpWide (const std::vector<double>& x, double position) noexcept
-{
-    const auto size = static_cast<double> (x.size());
-    if (position < 0.0 || position >= size - 1.0)
-        return 0.0;
-    const auto i = static_cast<std::ptrdiff_t> (position);
-    const double f = position - static_cast<double> (i);
-    return (1.0 - f) * x[static_cast<std::size_t> (i)] + f * x[static_cast<std::size_t> (i) + 1];
-}
 
 /** The comb score at every grid tempo: acf(L) + 0.5 acf(2L) + 0.33 acf(3L) + 0.25 acf(4L) with
     L = kLagToBpm / tempo, on the widened autocorrelation. Each score is the same expression on
@@ -54,8 +44,8 @@ void combScores (const std::vector<double>& acf, const double* tempi, std::size_
     for (std::size_t j = 0; j < count; ++j)
     {
         const double lag = kLagToBpm / tempi[j];
-        scores[j] = interpWide (acf, lag) + 0.5 * interpWide (acf, 2.0 * lag) + 0.33 * interpWide (acf, 3.0 * lag) +
-                    0.25 * interpWide (acf, 4.0 * lag);
+        scores[j] = interp (acf, lag) + 0.5 * interp (acf, 2.0 * lag) + 0.33 * interp (acf, 3.0 * lag) +
+                    0.25 * interp (acf, 4.0 * lag);
     }
 }
 } // namespace
@@ -161,7 +151,7 @@ std::vector<float> smooth3 (const std::vector<float>& x)
     return sm;
 }
 
-double fold (const std::vector<float>& x, double p, double first, double limit) noexcept
+template <typename Value> double fold (const std::vector<Value>& x, double p, double first, double limit) noexcept
 {
     double sum = 0.0;
     int count = 0;
@@ -175,28 +165,16 @@ double fold (const std::vector<float>& x, double p, double first, double limit) 
     return count > 0 ? sum / count : 0.0;
 }
 
+template double fold (const std::vector<float>&, double, double, double) noexcept;
+template double fold (const std::vector<double>&, double, double, double) noexcept;
+
 namespace
 {
 constexpr int kLanes = 4;
 
-// fold() on widened values: the same arithmetic on the same doubles.
-double foldWide (const std::vector<double>& x, double p, double first, double limit) noexcept
-{
-    double sum = 0.0;
-    int count = 0;
-    for (double pos = first; pos < limit; pos = first + count * p)
-    {
-        sum += interpWide (x, pos);
-        ++count;
-        if (!(p > 0.0))
-            break;
-    }
-    return count > 0 ? sum / count : 0.0;
-}
-
-/** foldWide() of kLanes ascending starting points at once; p > 0, first[0] >= 0 and limit at
-    most x.size() - 1, so every position lies where interpWide() interpolates. Each lane adds the
-    same values in the same order as foldWide() would, so the means are exactly its. */
+/** fold() of kLanes ascending starting points at once; p > 0, first[0] >= 0 and limit at
+    most x.size() - 1, so every position lies where interp() interpolates. Each lane adds the
+    same values in the same order as fold() would, so the means are exactly its. */
 LYR_VECTOR_CLONES
 void foldLanes (const std::vector<double>& x, double p, const double (&first)[kLanes], double limit,
                 double (&mean)[kLanes]) noexcept
@@ -208,7 +186,7 @@ void foldLanes (const std::vector<double>& x, double p, const double (&first)[kL
     for (double step = 0.0; first[kLanes - 1] + step < limit; step = ++count * p)
         for (int k = 0; k < kLanes; ++k)
         {
-            // interpWide() without its range test.
+            // interp() without its range test.
             const double pos = first[k] + step;
             const auto i = static_cast<int> (pos);
             const double f = pos - i;
@@ -219,7 +197,7 @@ void foldLanes (const std::vector<double>& x, double p, const double (&first)[kL
         int n = count;
         for (double pos = first[k] + n * p; pos < limit; pos = first[k] + n * p)
         {
-            sum[k] += interpWide (x, pos);
+            sum[k] += interp (x, pos);
             ++n;
         }
         mean[k] = n > 0 ? sum[k] / n : 0.0;
@@ -256,7 +234,7 @@ double bestFold (const std::vector<double>& x, double p, double offset, double p
             continue;
         }
         for (int k = 0; k < lanes; ++k)
-            best = std::max (best, foldWide (x, p, first[k], limit));
+            best = std::max (best, fold (x, p, first[k], limit));
         if (lanes < kLanes)
             return best;
     }

@@ -19,6 +19,20 @@ std::vector<float> runInOneBlock (double inRate, double outRate, const std::vect
     return out;
 }
 
+/** Output k of a stream written out: the kernel at each tap's offset from input position
+    k × ratio times that input sample, summed in double. */
+double kernelSum (const lyr::Resampler& r, const std::vector<float>& x, std::size_t k)
+{
+    const double position = static_cast<double> (k) * r.ratio(); // in input samples from the first one
+    const auto b = static_cast<int> (std::floor (position));
+    const double f = position - b;
+    double sum = 0.0;
+    for (int j = 1 - r.halfWidth(); j <= r.halfWidth(); ++j)
+        if (b + j >= 0)
+            sum += double (r.kernel (j - f) * x[static_cast<std::size_t> (b + j)]);
+    return sum;
+}
+
 TEST (Resampler, EqualRatesCopyTheInput)
 {
     const auto x = test::noise (1000, 0.5f, 3);
@@ -160,14 +174,7 @@ TEST (Resampler, KernelIsTheTableInterpolated)
     q.process (x.data(), 400, out);
     ASSERT_GT (out.size(), 10u);
     const int k = 10;
-    const double position = k * q.ratio(); // in input samples from the first one
-    const auto b = static_cast<int> (std::floor (position));
-    const double f = position - b;
-    double expected = 0.0;
-    for (int j = 1 - q.halfWidth(); j <= q.halfWidth(); ++j)
-        if (b + j >= 0)
-            expected += double (q.kernel (j - f) * x[static_cast<std::size_t> (b + j)]);
-    EXPECT_NEAR (out[k], expected, 1e-6);
+    EXPECT_NEAR (out[k], kernelSum (q, x, k), 1e-6);
 }
 
 TEST (Resampler, EveryOutputIsTheKernelSumOfItsTaps)
@@ -186,16 +193,7 @@ TEST (Resampler, EveryOutputIsTheKernelSumOfItsTaps)
             r.process (x.data() + at, static_cast<int> (std::min (block, x.size() - at)), out);
         ASSERT_GT (out.size(), 200u);
         for (std::size_t k = 0; k < out.size(); ++k)
-        {
-            const double position = static_cast<double> (k) * r.ratio();
-            const auto b = static_cast<int> (std::floor (position));
-            const double f = position - b;
-            double expected = 0.0;
-            for (int j = 1 - r.halfWidth(); j <= r.halfWidth(); ++j)
-                if (b + j >= 0)
-                    expected += double (r.kernel (j - f) * x[static_cast<std::size_t> (b + j)]);
-            ASSERT_NEAR (out[k], expected, 1e-6) << "output " << k;
-        }
+            ASSERT_NEAR (out[k], kernelSum (r, x, k), 1e-6) << "output " << k;
     }
 }
 
