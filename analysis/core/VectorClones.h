@@ -7,8 +7,19 @@
 // over a fixed number of lanes), so both builds compute the same values.
 //
 // Elsewhere (arm64, where NEON is the baseline, macOS, which has no loader-picked functions, other
-// compilers) the macro is empty and the one baseline build runs.
-#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+// compilers) the macro is empty and the one baseline build runs. So it is under ThreadSanitizer,
+// which instruments the loader's picking function before its own run-time is ready.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LYR_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define LYR_THREAD_SANITIZER 1
+#endif
+
+#if defined(__x86_64__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
+    !defined(LYR_THREAD_SANITIZER)
 #define LYR_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #else
 #define LYR_VECTOR_CLONES
