@@ -24,3 +24,13 @@
 #else
 #define LYR_VECTOR_CLONES
 #endif
+
+// LYR_INDEPENDENT_ITERATIONS: before a loop whose iterations touch memory no other iteration
+// does, so that the compiler vectorises it without first testing the pointers for overlap.
+#if defined(__clang__)
+#define LYR_INDEPENDENT_ITERATIONS _Pragma ("clang loop vectorize(assume_safety)")
+#elif defined(__GNUC__)
+#define LYR_INDEPENDENT_ITERATIONS _Pragma ("GCC ivdep")
+#else
+#define LYR_INDEPENDENT_ITERATIONS
+#endif

@@ -101,7 +101,7 @@ void radix4Pass (float* __restrict re, float* __restrict im, int m, int h, const
         float* dre = re + s + 3 * h;
         float* dim = im + s + 3 * h;
         // The four quarters never overlap.
-#pragma GCC ivdep
+        LYR_INDEPENDENT_ITERATIONS
         for (int j = 0; j < h; ++j)
         {
             const float ar = are[j], ai = aim[j], br = bre[j], bi = bim[j];
@@ -140,7 +140,7 @@ void radix2Pass (float* __restrict re, float* __restrict im, int m, int h, const
         float* bre = re + s + h;
         float* bim = im + s + h;
         // The two halves never overlap.
-#pragma GCC ivdep
+        LYR_INDEPENDENT_ITERATIONS
         for (int j = 0; j < h; ++j)
         {
             const float br = bre[j], bi = bim[j];
