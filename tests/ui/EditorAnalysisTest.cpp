@@ -59,11 +59,15 @@ protected:
         player.play (processor, seconds, [] { std::this_thread::sleep_for (std::chrono::milliseconds (1)); });
     }
 
-    /** Plays until the analysis has heard at least seconds; false after a long wait. */
+    /** Plays a little more than seconds (the ring holds it all) and waits until the analysis has
+        heard at least seconds; false after a long wait. The worker runs at low priority, so on a
+        busy machine it may take a while to catch up. */
     bool playUntilHeard (double seconds)
     {
-        for (int i = 0; i < 400 && processor.analyzer.heardSeconds.load() < seconds; ++i)
-            play (0.25);
+        play (seconds + 0.5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (processor.analyzer.heardSeconds.load() < seconds && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
         return processor.analyzer.heardSeconds.load() >= seconds;
     }
 
