@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -155,12 +156,15 @@ void BM_ConstantQMagnitudes (benchmark::State& state)
 {
     const auto x = test::noise (16384, 1.0f, 5);
     const auto& kernel = lyr::CqtKernel::get();
-    std::vector<std::complex<float>> spec (lyr::CqtKernel::kSpectrum + lyr::CqtKernel::kSpectrumPad), scratch (16384);
-    kernel.fft.forwardReal (x.data(), spec.data(), scratch.data());
+    std::vector<std::complex<float>> spec (lyr::CqtKernel::kSpectrum + lyr::CqtKernel::kSpectrumPad + 8),
+        scratch (16384);
+    // As the analyser's scratch: the spectrum starts on a 64-byte boundary.
+    auto* aligned = spec.data() + (64 - reinterpret_cast<std::uintptr_t> (spec.data()) % 64) % 64 / 8;
+    kernel.fft.forwardReal (x.data(), aligned, scratch.data());
     std::vector<float> mag (lyr::CqtKernel::kBins);
     for (auto _ : state)
     {
-        kernel.magnitudes (spec.data(), mag.data());
+        kernel.magnitudes (aligned, mag.data());
         benchmark::DoNotOptimize (mag.data());
     }
     state.counters["entries"] = static_cast<double> (kernel.entries.size());

@@ -1,10 +1,13 @@
-// Key-network cost: a whole file (4 minutes at the file hop) and live snapshots.
+// Key-network cost: a whole file (4 minutes at the file hop) and live snapshots, and the rate the
+// convolutions reach against the machine's single-core matrix-multiply peak (BM_SgemmPeak).
 // Uses weights of the real shapes filled with fixed random values: the cost does not depend on them.
 #include "analysis/core/InternalRate.h"
 #include "analysis/harmony/KeyNet.h"
+#include "analysis/signal/Blas.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -92,18 +95,70 @@ void BM_KeyNetFourMinuteFile (benchmark::State& state)
 }
 BENCHMARK (BM_KeyNetFourMinuteFile)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
+/** Multiply-adds of a model's convolutions over n network frames (216 bins, same padding). */
+double convolutionMultiplyAdds (const lyr::KeyNetModel& model, int n)
+{
+    double total = 0.0;
+    int rows = n, cols = 216, channels = 1;
+    for (int i = 0; i < model.count; ++i)
+    {
+        const auto& l = model.layers[i];
+        if (l.type == lyr::KeyNetLayerType::Convolution)
+        {
+            total += double (l.out) * channels * l.k * l.k * rows * cols;
+            channels = l.out;
+        }
+        else if (l.type == lyr::KeyNetLayerType::Pooling)
+        {
+            rows /= 2;
+            cols /= 2;
+        }
+    }
+    return total;
+}
+
+void setGflops (benchmark::State& state, double multiplyAdds)
+{
+    state.counters["GFLOPS"] =
+        benchmark::Counter (2.0 * multiplyAdds * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// One pass over every frame of a 4-minute file; Arg: all models (-1) or one model.
 void BM_KeyNetForwardWholeFourMinutes (benchmark::State& state)
 {
     const int rows = static_cast<int> (240.0 * kRate / 4096.0);
     auto logRows = cqtFrames (rows);
-    lyr::KeyNet net (ensemble().models.data(), 3);
+    const int only = static_cast<int> (state.range (0));
+    const auto* models = ensemble().models.data() + std::max (0, only);
+    const int count = only < 0 ? 3 : 1;
+    lyr::KeyNet net (models, count);
+    double multiplyAdds = 0.0;
+    for (int m = 0; m < count; ++m)
+        multiplyAdds += convolutionMultiplyAdds (models[m], rows);
     for (auto _ : state)
     {
         std::array<float, 24> p{};
         benchmark::DoNotOptimize (net.forwardWhole (logRows.data(), rows, p, false));
     }
+    setGflops (state, multiplyAdds);
 }
-BENCHMARK (BM_KeyNetForwardWholeFourMinutes)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_KeyNetForwardWholeFourMinutes)->Arg (-1)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+// The serial BLAS on one large square product: the single-core peak the convolutions are measured against.
+void BM_SgemmPeak (benchmark::State& state)
+{
+    const int n = static_cast<int> (state.range (0));
+    const std::vector<float> a (static_cast<std::size_t> (n) * n, 0.01f), b (a.size(), 0.02f);
+    std::vector<float> c (a.size());
+    for (auto _ : state)
+    {
+        cblas_sgemm (CblasRowMajor, CblasNoTrans, CblasNoTrans, n, n, n, 1.0f, a.data(), n, b.data(), n, 0.0f, c.data(),
+                     n);
+        benchmark::DoNotOptimize (c.data());
+    }
+    setGflops (state, double (n) * n * n);
+}
+BENCHMARK (BM_SgemmPeak)->Arg (2048)->Unit (benchmark::kMillisecond);
 
 // A live snapshot at hop 2048: 1 s of new frames (about 11) pushed after 60 s, then a non-final estimate.
 void BM_KeyNetLiveSnapshot (benchmark::State& state)

@@ -14,7 +14,7 @@ test_packages=(
     git ca-certificates python3
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb x11-utils ardour locales
+    xvfb x11-utils libxtst-dev ardour locales
 )
 
 packages=("${plugin_packages[@]}")

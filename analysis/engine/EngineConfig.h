@@ -35,6 +35,12 @@ struct KeyChangeConfig
     int profile = 5; // replaced by the weights' profile before every key-change analysis
 };
 
+/** Chroma hops (samples at the internal rate) of the plug-in's two analyses: a whole file is analysed
+    once and affords the finer hop; the live engine's snapshots recompute everything heard, so it
+    takes the coarser one to stay cheap. */
+inline constexpr int kFileChromaHop = 1024;
+inline constexpr int kLiveChromaHop = 2048;
+
 /** Everything that steers one analysis engine. A plain value; the engine keeps its own copy. */
 struct EngineConfig
 {

@@ -1,60 +1,31 @@
 #pragma once
+#include "analysis/harmony/KeyNetLayers.h"
+#include "analysis/harmony/KeyNetModel.h"
+
 #include <array>
 #include <vector>
 
 namespace lyr
 {
-/** What a key-network layer computes. */
-enum class KeyNetLayerType
-{
-    Convolution, // same-padded square convolution, then ELU
-    Pooling,     // 2×2 max pooling
-    Linear       // the 24-output head over the mean of the last feature map
-};
-
-/** One layer of a key network, constant data.
-    Convolution: weights [out][in][k time][k bins], bias [out].
-    Pooling: out, in, k are 0 and both arrays null.
-    Linear: weights [24][in] with input index channel × cols + bin, bias [24]. */
-struct KeyNetLayer
-{
-    KeyNetLayerType type = KeyNetLayerType::Convolution;
-    int out = 0; // output channels or outputs
-    int in = 0;  // input channels or inputs
-    int k = 0;   // kernel size (square, odd)
-    const float* weights = nullptr;
-    const float* bias = nullptr;
-};
-
-/** A network: its layers in order. A model with no layers counts as "no model". */
-struct KeyNetModel
-{
-    const KeyNetLayer* layers = nullptr;
-    int count = 0;
-};
-
-/** Number of models in the built-in ensemble. */
-constexpr int kKeyNetNumModels = 3;
-
-/** The built-in ensemble: layer layout in KeyNetWeights.cpp, trained values in KeyNetWeights.bin. */
-extern const KeyNetModel kKeyNetModels[kKeyNetNumModels];
-
 /** Convolutional key classifier over log-compressed constant-Q spectra: an ensemble of models, each
     mapping a stretch of network frames to 24 key probabilities (index tonic, + 12 for minor).
 
     Streaming: separated constant-Q frames (252 linear magnitudes on the 36-bins-per-octave grid
-    from C1) are pooled poolFactor at a time into network frames; the convolutional layers run in
-    batches of at least 16 output steps (64 network frames) with 24 frames of context on each
-    side, and per-model running sums of the last feature map are kept, so an estimate between
-    batches costs only the linear heads. One output step covers 4 network frames.
+    from C1) are pooled poolFactor at a time into network frames; output steps are committed in
+    batches of at least 16 (64 network frames), each step once its final row has 24 frames of
+    right-hand context, and per-model running sums of the last feature map are kept, so an
+    estimate between batches costs only the linear heads. One output step covers 4 network
+    frames. The layers run row by row (KeyNetLayers) and carry on from batch to batch, so each
+    network frame goes through them once; since a final row depends on ±15 frames only, the
+    steps come out exactly as in one whole pass.
     Optionally each model also runs on the spectrum moved a semitone up and down (shift
     averaging) and the rotated answers are averaged.
 
-    One owner, one thread at a time. The im2col buffer and two feature maps are thread-local scratch
-    (up to about 35 MB per thread, for the largest batch of the wide model), so networks on
-    different threads run at the same time. Inputs grow by 216 floats per network frame and shift.
+    One owner, one thread at a time; networks on different threads run at the same time. Each
+    model's layers keep their weights in product order and the rows they hold (about 2 MB for the
+    wide model, per shift). Inputs grow by 216 floats per network frame and shift.
     Cost: about 15 M multiply-adds per network frame for the ensemble (three times that with
-    shift averaging); a 4-minute file takes about 1 s on one core. */
+    shift averaging); a 4-minute file takes about 0.5 s on one core. */
 class KeyNet
 {
 public:
@@ -80,7 +51,8 @@ public:
     void pushLogFrames (const float* rows, int n);
 
     /** Commit rule: when at least 16 output steps have their full right-hand context, runs the
-        convolutional layers on them (in bounded batches) and adds them to the running sums. */
+        convolutional layers over the frames they have not seen and adds those steps to the
+        running sums. */
     void commit();
 
     /** Writes 24 key probabilities (summing to 1) and returns true; returns false and leaves out
@@ -90,7 +62,8 @@ public:
     bool probabilities (std::array<float, 24>& out, bool final) const;
 
     /** Whole-sequence estimate over n network frames (252 log-compressed values each), without
-        touching the streaming state; runs in bounded batches, so long inputs stay cheap in memory.
+        touching the streaming state: one pass over every frame, in working memory that does not grow
+        with n.
         Returns false (out untouched) when there is no model or n < 4 (no output step). */
     bool forwardWhole (const float* rows, int n, std::array<float, 24>& out, bool shiftAverage) const;
 
@@ -103,19 +76,29 @@ public:
     void setPoolFactor (int constantQFramesPerNetworkFrame) noexcept;
 
 private:
-    struct Acc
+    /** One model's pass over one shift's input rows. The layers run lazily, at each batch, over
+        the rows they have not seen; the final rows they produce beyond the batch wait for the
+        next one. */
+    struct Pass
     {
-        std::vector<double> sum; // channels × cols of the last convolution, summed over steps
-        int count = 0;           // output steps summed
+        explicit Pass (const KeyNetModel& model) : layers (model) {}
+
+        KeyNetLayers layers;
+        int fed = 0;                // input rows given to the layers
+        std::vector<float> waiting; // final rows produced and not yet committed, from step `committed` on
+        std::vector<double> sum;    // the committed steps' final rows summed, channels × cols
+        int count = 0;              // output steps summed
     };
 
     void clear();
     /** Semitones above the unmoved input that pass 0 .. shifts - 1 reads from: -1, 0, +1 or just 0. */
     int passShift (int pass) const noexcept;
-    int window (const KeyNetModel& model, const float* input, int firstRow, int endRow, int firstStep, int endStep,
-                std::vector<double>& sum) const;
-    int windowBatched (const KeyNetModel& model, const float* input, int totalRows, int firstStep, int endStep,
-                       std::vector<double>& sum) const;
+    /** Gives pass p the input rows of shift s that it has not seen, adds its final rows of the
+        steps below ready to its sum and keeps the later ones waiting. */
+    void advance (Pass& p, int shift, int ready);
+    /** Sum and count of pass p over output steps committed .. endStep - 1 added to p's own:
+        its waiting rows, then the rest of the pass run on a copy of its layers to the end. */
+    int addTail (const Pass& p, int shift, int endStep, std::vector<double>& sum) const;
     static void head (const KeyNetModel& model, const std::vector<double>& sum, int count, int shift,
                       std::array<double, 24>& out);
 
@@ -128,7 +111,7 @@ private:
     std::array<std::vector<float>, 3> inputs; // per shift, 216 floats per network frame
     int frameCount = 0;                       // network frames since reset
     int shifts = 1;                           // 1, or 3 with shift averaging
-    std::vector<Acc> accumulators;            // index shift × modelCount + model
+    std::vector<Pass> passes;                 // index shift × modelCount + model; empty without a model
     int committed = 0;                        // output steps already in the accumulators
     std::vector<float> logRows;               // rows emitted by one pushCqtFrames call (reused)
 };

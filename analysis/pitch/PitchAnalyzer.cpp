@@ -57,13 +57,15 @@ struct Picked
     so several analysers on several threads need no locking and frames allocate nothing here. */
 struct Scratch
 {
-    std::vector<std::complex<float>> buf;
+    std::vector<float> windowed;
+    std::vector<std::complex<float>> spectrum;
+    std::vector<std::complex<float>> work;
     std::vector<float> mag;
     std::vector<Picked> picked;
     std::vector<SpectralPeak> byFreq;
     std::vector<unsigned char> used;
 
-    Scratch() : buf (kFrameSize), mag (kBins)
+    Scratch() : windowed (kFrameSize), spectrum (kBins), work (kFrameSize), mag (kBins)
     {
         picked.reserve (kLastBin - kFirstBin + 1);
         byFreq.reserve (kMaxPeaks);
@@ -185,7 +187,7 @@ void PitchAnalyzer::processFrame (const float* frame, std::size_t index)
     double sumSquares = 0.0;
     for (std::size_t n = 0; n < kFrameSize; ++n)
     {
-        s.buf[n] = {frame[n] * window[n], 0.0f};
+        s.windowed[n] = frame[n] * window[n];
         sumSquares += static_cast<double> (frame[n]) * static_cast<double> (frame[n]);
     }
 
@@ -200,10 +202,15 @@ void PitchAnalyzer::processFrame (const float* frame, std::size_t index)
     }
     out.rms = static_cast<float> (std::sqrt (sumSquares / static_cast<double> (kFrameSize)));
 
-    fft.forward (s.buf.data());
+    // The frame is real: the half-size transform gives the same bins at half the cost.
+    fft.forwardReal (s.windowed.data(), s.spectrum.data(), s.work.data());
     float* mag = s.mag.data();
     for (std::size_t k = 0; k < kBins; ++k)
-        mag[k] = std::abs (s.buf[k]) * kMagScale;
+    {
+        // |X| in double, rounded once: std::abs's value without its library call.
+        const double re = s.spectrum[k].real(), im = s.spectrum[k].imag();
+        mag[k] = static_cast<float> (std::sqrt (re * re + im * im)) * kMagScale;
+    }
 
     float maxMag = 0.0f;
     for (int k = kFirstBin; k <= kLastBin; ++k)

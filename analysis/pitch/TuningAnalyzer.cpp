@@ -99,16 +99,22 @@ std::size_t wrapBin (long i)
     return static_cast<std::size_t> (((i % kBins) + kBins) % kBins);
 }
 
+/** The circular convolution of the bins with the kernel. Each output adds its terms in the order
+    of the kernel; the loops run over the outputs innermost, on the bins laid out once with their
+    wrapped neighbours on both sides, so the compiler vectorises them. */
 Bins smooth (const Bins& bins, const Kernel& kernel)
 {
-    Bins out{};
     const int reach = static_cast<int> (kernel.w.size() / 2);
-    for (int i = 0; i < kBins; ++i)
+    std::vector<double> wrapped (static_cast<std::size_t> (kBins + 2 * reach));
+    for (int j = 0; j < kBins + 2 * reach; ++j)
+        wrapped[static_cast<std::size_t> (j)] = bins[wrapBin (j - reach)];
+    Bins out{};
+    for (int d = -reach; d <= reach; ++d)
     {
-        double sum = 0.0;
-        for (int d = -reach; d <= reach; ++d)
-            sum += kernel.w[static_cast<std::size_t> (d + reach)] * bins[wrapBin (i + d)];
-        out[static_cast<std::size_t> (i)] = sum;
+        const double w = kernel.w[static_cast<std::size_t> (d + reach)];
+        const double* shifted = wrapped.data() + (d + reach);
+        for (int i = 0; i < kBins; ++i)
+            out[static_cast<std::size_t> (i)] += w * shifted[i];
     }
     return out;
 }
@@ -200,15 +206,30 @@ double fineRefinement (const Bins& bins, double coarse)
                       [] (double d) { return 1.0 - d * d / kFineShiftTaper; });
 }
 
+/** Each bin's direction on the circle of one semitone, computed once. */
+struct Directions
+{
+    std::array<double, kBins> cos{}, sin{};
+    Directions()
+    {
+        for (int i = 0; i < kBins; ++i)
+        {
+            const double theta = 2.0 * M_PI * binCents (i) / 100.0;
+            cos[static_cast<std::size_t> (i)] = std::cos (theta);
+            sin[static_cast<std::size_t> (i)] = std::sin (theta);
+        }
+    }
+};
+
 /** Concentration of the votes: their resultant length around the circle of one semitone. */
 double voteConfidence (const Bins& bins, double total)
 {
+    static const Directions directions;
     double vx = 0.0, vy = 0.0;
     for (int i = 0; i < kBins; ++i)
     {
-        const double theta = 2.0 * M_PI * binCents (i) / 100.0;
-        vx += bins[static_cast<std::size_t> (i)] * std::cos (theta);
-        vy += bins[static_cast<std::size_t> (i)] * std::sin (theta);
+        vx += bins[static_cast<std::size_t> (i)] * directions.cos[static_cast<std::size_t> (i)];
+        vy += bins[static_cast<std::size_t> (i)] * directions.sin[static_cast<std::size_t> (i)];
     }
     const double resultant = std::sqrt (vx * vx + vy * vy);
     return std::min (1.0, std::max (0.0, kConfidenceScale * resultant / total));

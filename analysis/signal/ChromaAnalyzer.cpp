@@ -1,5 +1,6 @@
 #include "analysis/signal/ChromaAnalyzer.h"
 
+#include "analysis/core/VectorClones.h"
 #include "analysis/signal/CqtKernel.h"
 
 #include <algorithm>
@@ -29,76 +30,76 @@ constexpr float kSilentSum = 1e-12f;
 // Bins 0..105 lie up to 246.9 Hz (bin 106 is about 252 Hz).
 constexpr int kLowBandBins = 106;
 
-// Time medians over up to this many frames go through a sorting network across all 252 bins
-// at once; wider windows (hpssTime above 31) fall back to a selection per bin.
-constexpr int kNetworkWires = 32;
+// Both medians of the separation keep their windows sorted "in rows": for a number of columns
+// side by side (the 252 bins of the time median, the frames of a batch for the frequency median),
+// rank r of every column is row r. Sliding a window removes one value from each column and
+// inserts one, branch-free across all columns at once; the median is then a row. Rank order
+// statistics depend only on the values held, so this gives exactly the medians of the windows.
 
-struct Comparator
+// Removes one copy of value[i] from column i of the count sorted rows of width values (every
+// value[i] is there): ranks below its first copy stay, the ones from there on move down one row.
+LYR_VECTOR_CLONES
+void removeFromSorted (float* __restrict rows, int width, int count, const float* __restrict value) noexcept
 {
-    std::uint8_t lo, hi; // after the step, wire lo holds the smaller value
-};
-
-// Batcher's odd-even merge sort of 32 wires, cut down for each count c of real values (the
-// wires above c would hold +inf and never move) to the comparators that can affect wire c/2,
-// the median's rank. Built once; immutable.
-const std::array<std::vector<Comparator>, kNetworkWires + 1>& medianNetworks()
-{
-    static const auto networks = []
+    for (int r = 0; r + 1 < count; ++r)
     {
-        std::vector<Comparator> full;
-        for (int p = 1; p < kNetworkWires; p <<= 1)
-            for (int k = p; k >= 1; k >>= 1)
-                for (int j = k % p; j + k < kNetworkWires; j += 2 * k)
-                    for (int i = 0; i < std::min (k, kNetworkWires - j - k); ++i)
-                        if ((i + j) / (2 * p) == (i + j + k) / (2 * p))
-                            full.push_back ({static_cast<std::uint8_t> (i + j), static_cast<std::uint8_t> (i + j + k)});
-
-        std::array<std::vector<Comparator>, kNetworkWires + 1> out;
-        for (int c = 1; c <= kNetworkWires; ++c)
-        {
-            std::array<bool, kNetworkWires> live{};
-            live[static_cast<std::size_t> (c / 2)] = true;
-            std::vector<Comparator> kept;
-            for (auto it = full.rbegin(); it != full.rend(); ++it)
-                if (it->hi < c && (live[it->lo] || live[it->hi]))
-                {
-                    live[it->lo] = live[it->hi] = true;
-                    kept.push_back (*it);
-                }
-            out[static_cast<std::size_t> (c)].assign (kept.rbegin(), kept.rend());
-        }
-        return out;
-    }();
-    return networks;
-}
-
-// One comparator of the network on every bin: a keeps the smaller, b the larger value.
-// The rows never overlap; saying so lets the compiler use vector min and max.
-void compareExchange (float* __restrict a, float* __restrict b) noexcept
-{
-    for (int k = 0; k < kBins; ++k)
-    {
-        const float x = a[k], y = b[k];
-        a[k] = std::min (x, y);
-        b[k] = std::max (x, y);
+        float* row = rows + static_cast<std::size_t> (r) * width;
+        const float* next = row + width;
+        for (int i = 0; i < width; ++i)
+            row[i] = row[i] < value[i] ? row[i] : next[i];
     }
 }
+
+// Inserts value[i] into column i of the count sorted rows of width values, which become
+// count + 1: new rank r is max(old r - 1, min(old r, value)), taking old rank -1 as -inf and old
+// rank count as +inf. Highest rank first, so each row is read before it is overwritten.
+LYR_VECTOR_CLONES
+void insertIntoSorted (float* __restrict rows, int width, int count, const float* __restrict value) noexcept
+{
+    float* top = rows + static_cast<std::size_t> (count) * width;
+    if (count == 0)
+    {
+        std::copy_n (value, width, top);
+        return;
+    }
+    const float* belowTop = top - width;
+    for (int i = 0; i < width; ++i)
+        top[i] = std::max (belowTop[i], value[i]);
+    for (int r = count - 1; r >= 1; --r)
+    {
+        float* row = rows + static_cast<std::size_t> (r) * width;
+        const float* below = row - width;
+        for (int i = 0; i < width; ++i)
+            row[i] = std::max (below[i], std::min (row[i], value[i]));
+    }
+    for (int i = 0; i < width; ++i)
+        rows[i] = std::min (rows[i], value[i]);
+}
+
+// Frames whose frequency medians are taken side by side.
+constexpr int kMedianBatch = 16;
+
+// The spectrum starts on a 64-byte boundary: the constant-Q sums then read it in whole cache lines.
+constexpr std::size_t kAlignBytes = 64;
+constexpr std::size_t kAlignSlots = kAlignBytes / sizeof (std::complex<float>);
 
 // Per-thread working memory: the live worker and a file analysis may extract frames at the
 // same time, and nothing here should be allocated per frame.
 struct Scratch
 {
-    std::vector<std::complex<float>> spec; // one block's spectrum (+ padding the kernel may read)
-    std::vector<std::complex<float>> fft;  // the transform's scratch
-    std::vector<float> rows;               // time-median network, one row of 252 per wire
-    std::vector<float> column;             // one bin across a wide time window
-    std::array<float, kBins> percussive{}, harmonic{};
-    std::array<float, kBins + 1> window{}; // sorted frequency window
+    std::vector<std::complex<float>> specStorage;           // one block's spectrum (+ padding the kernel may read)
+    std::complex<float>* spec = nullptr;                    // its start on a 64-byte boundary, read fastest
+    std::vector<std::complex<float>> fft;                   // the transform's scratch
+    std::array<float, kBins * kMedianBatch> across{};       // a batch of raw frames, bin after bin
+    std::array<float, kBins * kMedianBatch> sortedAcross{}; // the frequency windows, in rows
+    std::array<float, kBins * kMedianBatch> percussive{};   // the batch's estimates, frame after frame
 
     Scratch()
-        : spec (static_cast<std::size_t> (CqtKernel::kSpectrum + CqtKernel::kSpectrumPad)),
-          fft (static_cast<std::size_t> (kBlock)), rows (static_cast<std::size_t> (kNetworkWires * kBins))
+        : specStorage (static_cast<std::size_t> (CqtKernel::kSpectrum + CqtKernel::kSpectrumPad + kAlignSlots)),
+          fft (static_cast<std::size_t> (kBlock))
     {
+        const auto address = reinterpret_cast<std::uintptr_t> (specStorage.data());
+        spec = specStorage.data() + (kAlignBytes - address % kAlignBytes) % kAlignBytes / sizeof (std::complex<float>);
     }
 };
 
@@ -108,37 +109,6 @@ Scratch& threadScratch()
     return scratch;
 }
 
-// Sorted window of up to 252 values: insert and remove keep the order. Positions are found
-// by counting rather than by binary search: for the few dozen values of a window, counting
-// runs branch-free in vector registers while a search mispredicts at almost every step.
-struct SortedWindow
-{
-    float* v;
-    int count = 0;
-
-    void insert (float x) noexcept
-    {
-        int at = 0;
-        for (int i = 0; i < count; ++i)
-            at += v[i] <= x ? 1 : 0;
-        std::memmove (v + at + 1, v + at, sizeof (float) * static_cast<std::size_t> (count - at));
-        v[at] = x;
-        ++count;
-    }
-
-    void remove (float x) noexcept
-    {
-        int at = 0;
-        for (int i = 0; i < count; ++i)
-            at += v[i] < x ? 1 : 0;
-        if (at >= count || v[at] != x)
-            at = static_cast<int> (std::find (v, v + count, x) - v);
-        if (at >= count)
-            return;
-        std::memmove (v + at, v + at + 1, sizeof (float) * static_cast<std::size_t> (count - at - 1));
-        --count;
-    }
-};
 } // namespace
 
 ChromaAnalyzer::ChromaAnalyzer (const ChromaConfig& c) : settings (c)
@@ -157,6 +127,9 @@ void ChromaAnalyzer::reset()
     pending.clear();
     separated = 0;
     padded = false;
+    timeWindow.clear();
+    windowFirst = windowEnd = 0;
+    lowEnergy = totalEnergy = 0.0;
 }
 
 void ChromaAnalyzer::push (const float* x, std::size_t n)
@@ -197,8 +170,8 @@ void ChromaAnalyzer::extractFrames()
     for (std::size_t i = 0; i < count; ++i, start += hop)
     {
         const float* block = pending.data() + start;
-        kernel.fft.forwardReal (block, scratch.spec.data(), scratch.fft.data());
-        kernel.magnitudes (scratch.spec.data(), raw.data() + (first + i) * kBins);
+        kernel.fft.forwardReal (block, scratch.spec, scratch.fft.data());
+        kernel.magnitudes (scratch.spec, raw.data() + (first + i) * kBins);
 
         double sum = 0.0;
         for (int k = kRmsStart; k < kRmsStart + kRmsLength; ++k)
@@ -217,78 +190,76 @@ void ChromaAnalyzer::flush (bool final)
     ratio.resize (static_cast<std::size_t> (frames), 0.0f);
 
     const int target = (final || !settings.hpss) ? frames : std::max (0, frames - settings.hpssTime / 2);
-    for (int f = separated; f < target; ++f)
-    {
-        if (settings.hpss)
-        {
-            hpssFrame (f, frames);
-        }
-        else
+    if (!settings.hpss)
+        for (int f = separated; f < target; ++f)
         {
             std::copy_n (raw.begin() + static_cast<std::ptrdiff_t> (f) * kBins, kBins,
                          harmonic.begin() + static_cast<std::ptrdiff_t> (f) * kBins);
             ratio[static_cast<std::size_t> (f)] = 1.0f;
         }
-    }
+    else
+        for (int f = separated; f < target; f += kMedianBatch)
+        {
+            const int batch = std::min (kMedianBatch, target - f);
+            const float* percussive = percussiveEstimates (f, batch);
+            for (int i = 0; i < batch; ++i)
+                hpssFrame (f + i, frames, percussive + static_cast<std::size_t> (i) * kBins);
+        }
+    // Separated frames never change: their energies are added once, as they come.
+    addBandEnergies (separated, std::max (separated, target));
     separated = std::max (separated, target);
 }
 
-void ChromaAnalyzer::hpssFrame (int frame, int frames)
+const float* ChromaAnalyzer::percussiveEstimates (int first, int count)
 {
     auto& scratch = threadScratch();
+    // The frames side by side: value i of row b is bin b of frame first + i.
+    float* across = scratch.across.data();
+    for (int i = 0; i < count; ++i)
+    {
+        const float* frame = raw.data() + static_cast<std::ptrdiff_t> (first + i) * kBins;
+        for (int b = 0; b < kBins; ++b)
+            across[static_cast<std::size_t> (b) * count + i] = frame[b];
+    }
+
+    // A window sliding over the bins, the same for every frame of the batch.
+    const int half = settings.hpssFreq / 2;
+    float* sorted = scratch.sortedAcross.data();
+    int held = 0;
+    for (int b = 0; b <= std::min (kBins - 1, half); ++b)
+        insertIntoSorted (sorted, count, held++, across + static_cast<std::size_t> (b) * count);
+    float* out = scratch.percussive.data();
+    for (int b = 0; b < kBins; ++b)
+    {
+        const float* median = sorted + static_cast<std::size_t> (held / 2) * count;
+        for (int i = 0; i < count; ++i)
+            out[static_cast<std::size_t> (i) * kBins + b] = median[i];
+        if (b - half >= 0)
+            removeFromSorted (sorted, count, held--, across + static_cast<std::size_t> (b - half) * count);
+        if (b + 1 + half < kBins)
+            insertIntoSorted (sorted, count, held++, across + static_cast<std::size_t> (b + 1 + half) * count);
+    }
+    return out;
+}
+
+void ChromaAnalyzer::hpssFrame (int frame, int frames, const float* percussive)
+{
     const float* magnitudes = raw.data() + static_cast<std::ptrdiff_t> (frame) * kBins;
 
-    // Percussive estimate: median across frequency, a window sliding over the bins.
-    {
-        const int half = settings.hpssFreq / 2;
-        SortedWindow window{scratch.window.data()};
-        for (int b = 0; b <= std::min (kBins - 1, half); ++b)
-            window.insert (magnitudes[b]);
-        for (int b = 0; b < kBins; ++b)
-        {
-            scratch.percussive[static_cast<std::size_t> (b)] = window.v[window.count / 2];
-            if (b - half >= 0)
-                window.remove (magnitudes[b - half]);
-            if (b + 1 + half < kBins)
-                window.insert (magnitudes[b + 1 + half]);
-        }
-    }
-
     // Harmonic estimate: median across time, cut short at the ends of what exists.
-    {
-        const std::int64_t half = settings.hpssTime / 2;
-        const int lo = static_cast<int> (std::max<std::int64_t> (0, frame - half));
-        const int hi = static_cast<int> (std::min<std::int64_t> (frames - 1, frame + half));
-        const int count = hi - lo + 1;
-        const float* first = raw.data() + static_cast<std::ptrdiff_t> (lo) * kBins;
-        if (count <= kNetworkWires)
-        {
-            float* rows = scratch.rows.data();
-            std::copy_n (first, static_cast<std::size_t> (count) * kBins, rows);
-            for (const auto& cmp : medianNetworks()[static_cast<std::size_t> (count)])
-                compareExchange (rows + cmp.lo * kBins, rows + cmp.hi * kBins);
-            std::copy_n (rows + (count / 2) * kBins, kBins, scratch.harmonic.begin());
-        }
-        else
-        {
-            scratch.column.resize (static_cast<std::size_t> (count));
-            for (int k = 0; k < kBins; ++k)
-            {
-                for (int t = 0; t < count; ++t)
-                    scratch.column[static_cast<std::size_t> (t)] = first[static_cast<std::ptrdiff_t> (t) * kBins + k];
-                std::nth_element (scratch.column.begin(), scratch.column.begin() + count / 2, scratch.column.end());
-                scratch.harmonic[static_cast<std::size_t> (k)] = scratch.column[static_cast<std::size_t> (count / 2)];
-            }
-        }
-    }
+    const std::int64_t half = settings.hpssTime / 2;
+    const int lo = static_cast<int> (std::max<std::int64_t> (0, frame - half));
+    const int hi = static_cast<int> (std::min<std::int64_t> (frames - 1, frame + half));
+    slideTimeWindow (lo, hi);
+    const float* harmonicEstimate = timeWindow.data() + static_cast<std::size_t> ((hi - lo + 1) / 2) * kBins;
 
     float* out = harmonic.data() + static_cast<std::ptrdiff_t> (frame) * kBins;
     const float floor = settings.hpssFloor;
     float sumOut = 0.0f, sumRaw = 0.0f;
     for (int b = 0; b < kBins; ++b)
     {
-        const float h = scratch.harmonic[static_cast<std::size_t> (b)];
-        const float p = scratch.percussive[static_cast<std::size_t> (b)];
+        const float h = harmonicEstimate[b];
+        const float p = percussive[b];
         const float mask = h * h / (p * p + h * h + kMaskEpsilon);
         out[b] = ((1.0f - floor) * mask + floor) * magnitudes[b];
         sumOut += out[b];
@@ -297,20 +268,40 @@ void ChromaAnalyzer::hpssFrame (int frame, int frames)
     ratio[static_cast<std::size_t> (frame)] = sumRaw <= kSilentSum ? 0.0f : sumOut / sumRaw;
 }
 
-double ChromaAnalyzer::lowBandEnergyFraction() const
+void ChromaAnalyzer::slideTimeWindow (int lo, int hi)
 {
-    double low = 0.0, total = 0.0;
-    for (int f = 0; f < separated; ++f)
+    // Both ends only move forward from frame to frame, across flushes too.
+    for (; windowFirst < lo && windowFirst < windowEnd; ++windowFirst)
+        removeFromSorted (timeWindow.data(), kBins, windowEnd - windowFirst,
+                          raw.data() + static_cast<std::ptrdiff_t> (windowFirst) * kBins);
+    if (windowFirst >= windowEnd)
+        windowFirst = windowEnd = lo;
+    const auto rows = static_cast<std::size_t> (hi - windowFirst + 1) * kBins;
+    if (timeWindow.size() < rows)
+        timeWindow.resize (rows);
+    for (; windowEnd <= hi; ++windowEnd)
+        insertIntoSorted (timeWindow.data(), kBins, windowEnd - windowFirst,
+                          raw.data() + static_cast<std::ptrdiff_t> (windowEnd) * kBins);
+}
+
+void ChromaAnalyzer::addBandEnergies (int first, int end)
+{
+    // Frame after frame, bin after bin: the same sums, in the same order, as over all frames at once.
+    for (int f = first; f < end; ++f)
     {
         const float* frame = harmonic.data() + static_cast<std::ptrdiff_t> (f) * kBins;
         for (int b = 0; b < kBins; ++b)
         {
             const double e = static_cast<double> (frame[b]) * frame[b];
-            total += e;
+            totalEnergy += e;
             if (b < kLowBandBins)
-                low += e;
+                lowEnergy += e;
         }
     }
-    return total > 0.0 ? low / total : 0.0;
+}
+
+double ChromaAnalyzer::lowBandEnergyFraction() const
+{
+    return totalEnergy > 0.0 ? lowEnergy / totalEnergy : 0.0;
 }
 } // namespace lyr

@@ -22,7 +22,7 @@ namespace lyr
 
     Every frame stays for the life of the analyser (about 2 KB per frame). One owner, one
     thread at a time; copyable. Per-thread scratch is thread-local, so analysers on different
-    threads run at once without locking. Cost per frame: one 16384-point real FFT, ~60 000
+    threads run at once without locking. Cost per frame: one 16384-point real FFT, ~90 000
     complex multiply-adds and the medians; a few tens of microseconds. */
 class ChromaAnalyzer
 {
@@ -44,7 +44,8 @@ public:
     void flush (bool final);
 
     /** Energy share of the bins up to 246.9 Hz (bins 0..105) in the processed separated
-        frames, in [0, 1]; 0 with no processed frame or no energy. */
+        frames, in [0, 1]; 0 with no processed frame or no energy. Kept up to date as frames are
+        separated, so reading it costs nothing. */
     double lowBandEnergyFraction() const;
 
     /** Chroma, bass chroma and frame weights of the first `processed` frames, with pitch
@@ -82,7 +83,15 @@ public:
 
 private:
     void extractFrames();
-    void hpssFrame (int frame, int frames);
+    /** Percussive estimates (median across frequency) of raw frames first .. first + count - 1,
+        count at most 16, taken side by side: count × 252 values, frame after frame, valid until
+        the next call on this thread. */
+    const float* percussiveEstimates (int first, int count);
+    void hpssFrame (int frame, int frames, const float* percussive);
+    /** Adds the energies of separated frames first .. end - 1 to the band sums. */
+    void addBandEnergies (int first, int end);
+    /** Brings the sorted time window to frames lo .. hi (neither end ever moves back). */
+    void slideTimeWindow (int lo, int hi);
 
     ChromaConfig settings;       // the settings (after clamping)
     std::vector<float> raw;      // see rawFrames()
@@ -92,5 +101,11 @@ private:
     int separated = 0;           // see processed()
     std::vector<float> pending;  // input samples not yet consumed by a frame (pre-pad included)
     bool padded = false;         // see prepadded()
+    // The time median's window: per bin, raw frames windowFirst .. windowEnd - 1 sorted, rank r
+    // of every bin in row r (252 values per row).
+    std::vector<float> timeWindow;
+    int windowFirst = 0, windowEnd = 0;
+    // Squared separated magnitudes summed over the processed frames: bins up to 246.9 Hz, and all.
+    double lowEnergy = 0.0, totalEnergy = 0.0;
 };
 } // namespace lyr

@@ -1,10 +1,12 @@
 #include "analysis/signal/CqtKernel.h"
 
 #include "analysis/core/InternalRate.h"
+#include "analysis/core/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace lyr
@@ -24,26 +26,60 @@ constexpr int kMinWindow = 16;
 // add is below the float rounding of the magnitudes. A fixed constant of the method.
 constexpr float kKeepFraction = 1e-4f;
 
-// Four floats as one value: GCC and Clang map this to SSE or NEON registers, which lets the
-// sums below run four lanes at a time without relaxing floating-point rules globally.
-typedef float Float4 __attribute__ ((vector_size (16)));
-
-inline Float4 load4 (const float* p) noexcept
-{
-    Float4 v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-// (a, b, c, d) -> (b, a, d, c): real and imaginary parts of two complex values swapped.
-inline Float4 swapPairs (Float4 v) noexcept
-{
-#if defined(__clang__)
-    return __builtin_shufflevector (v, v, 1, 0, 3, 2);
-#else
-    typedef int Int4 __attribute__ ((vector_size (16)));
-    return __builtin_shuffle (v, Int4{1, 0, 3, 2});
+// Eight floats as one value: one AVX2 register in the AVX2 build, two SSE or NEON registers
+// elsewhere. Only used inside single functions: passing them between functions would depend on
+// the build.
+typedef float Float8 __attribute__ ((vector_size (32)));
+#if !defined(__clang__)
+typedef int Int8 __attribute__ ((vector_size (32)));
 #endif
+
+// Runs are padded with zero values to whole rounds of the sums below: 8 complex slots, 64 bytes.
+constexpr int kRunSlots = 8;
+constexpr std::size_t kAlignBytes = 64;
+constexpr std::size_t kAlignFloats = kAlignBytes / sizeof (float);
+
+// Each constant-Q bin: the complex sum of spectrum × kernel over its run, then the magnitude.
+// Both are interleaved (re, im): the even lanes of a gather re·re and the odd ones im·im, the
+// lanes of b (kernel parts swapped) re·im and im·re. Four vector sums side by side keep the
+// additions' latency from bounding the loop; they are combined in a fixed order, so every build
+// computes the same values.
+LYR_VECTOR_CLONES
+void sumRuns (const float* __restrict spectrum, const int* __restrict runFirst, const int* __restrict runOffset,
+              const float* __restrict values, float* __restrict mag) noexcept
+{
+    for (int k = 0; k < CqtKernel::kBins; ++k)
+    {
+        const int length = 2 * (runOffset[k + 1] - runOffset[k]);
+        const float* x = spectrum + 2 * runFirst[k];
+        const float* w = values + 2 * runOffset[k];
+        Float8 a0 = {}, a1 = {}, b0 = {}, b1 = {};
+        for (int i = 0; i < length; i += 16)
+        {
+            Float8 x0, x1, w0, w1;
+            std::memcpy (&x0, x + i, sizeof x0);
+            std::memcpy (&x1, x + i + 8, sizeof x1);
+            std::memcpy (&w0, w + i, sizeof w0);
+            std::memcpy (&w1, w + i + 8, sizeof w1);
+#if defined(__clang__)
+            const Float8 s0 = __builtin_shufflevector (w0, w0, 1, 0, 3, 2, 5, 4, 7, 6);
+            const Float8 s1 = __builtin_shufflevector (w1, w1, 1, 0, 3, 2, 5, 4, 7, 6);
+#else
+            const Float8 s0 = __builtin_shuffle (w0, Int8{1, 0, 3, 2, 5, 4, 7, 6});
+            const Float8 s1 = __builtin_shuffle (w1, Int8{1, 0, 3, 2, 5, 4, 7, 6});
+#endif
+            a0 += x0 * w0;
+            a1 += x1 * w1;
+            b0 += x0 * s0;
+            b1 += x1 * s1;
+        }
+        const Float8 a = a0 + a1, b = b0 + b1;
+        const float re = ((a[0] - a[1]) + (a[2] - a[3])) + ((a[4] - a[5]) + (a[6] - a[7]));
+        const float im = ((b[0] + b[1]) + (b[2] + b[3])) + ((b[4] + b[5]) + (b[6] + b[7]));
+        const float m = std::sqrt (re * re + im * im);
+        // A block of huge samples could overflow; keep every stored magnitude finite.
+        mag[k] = std::isfinite (m) ? m : 0.0f;
+    }
 }
 } // namespace
 
@@ -103,50 +139,37 @@ CqtKernel::CqtKernel() : fft (kBlock)
         int slots = 0;
         if (last > first)
         {
-            runFirst[static_cast<std::size_t> (k)] = entries[static_cast<std::size_t> (first)].bin;
-            slots =
-                entries[static_cast<std::size_t> (last - 1)].bin - entries[static_cast<std::size_t> (first)].bin + 1;
-            slots += slots & 1;
+            // Runs start on whole rounds of slots, so that an aligned spectrum is read aligned.
+            runFirst[static_cast<std::size_t> (k)] =
+                entries[static_cast<std::size_t> (first)].bin / kRunSlots * kRunSlots;
+            slots = entries[static_cast<std::size_t> (last - 1)].bin - runFirst[static_cast<std::size_t> (k)] + 1;
+            slots = (slots + kRunSlots - 1) / kRunSlots * kRunSlots;
         }
         runOffset[static_cast<std::size_t> (k + 1)] = runOffset[static_cast<std::size_t> (k)] + slots;
     }
-    runValues.assign (static_cast<std::size_t> (2 * runOffset[kBins]), 0.0f);
+    // Room to start the runs on a 64-byte boundary.
+    runValues.assign (static_cast<std::size_t> (2 * runOffset[kBins] + kAlignFloats), 0.0f);
+    float* runs = runValues.data() + runStart();
     for (int k = 0; k < kBins; ++k)
         for (int e = starts[static_cast<std::size_t> (k)]; e < starts[static_cast<std::size_t> (k + 1)]; ++e)
         {
             const auto& entry = entries[static_cast<std::size_t> (e)];
             const auto slot = static_cast<std::size_t> (runOffset[static_cast<std::size_t> (k)] + entry.bin -
                                                         runFirst[static_cast<std::size_t> (k)]);
-            runValues[2 * slot] = entry.value.real();
-            runValues[2 * slot + 1] = entry.value.imag();
+            runs[2 * slot] = entry.value.real();
+            runs[2 * slot + 1] = entry.value.imag();
         }
 }
 
 void CqtKernel::magnitudes (const std::complex<float>* spectrum, float* mag) const noexcept
 {
-    const float* spec = reinterpret_cast<const float*> (spectrum);
-    for (int k = 0; k < kBins; ++k)
-    {
-        const int begin = 2 * runOffset[static_cast<std::size_t> (k)];
-        const int end = 2 * runOffset[static_cast<std::size_t> (k + 1)];
-        const float* s = spec + 2 * runFirst[static_cast<std::size_t> (k)];
-        const float* v = runValues.data() + begin;
+    sumRuns (reinterpret_cast<const float*> (spectrum), runFirst.data(), runOffset.data(),
+             runValues.data() + runStart(), mag);
+}
 
-        // Spectrum × value with both interleaved: sumA gathers re·re in even and im·im in odd
-        // lanes, sumB (value parts swapped) re·im and im·re.
-        Float4 sumA = {}, sumB = {};
-        for (int i = 0; i < end - begin; i += 4)
-        {
-            const Float4 x = load4 (s + i);
-            const Float4 w = load4 (v + i);
-            sumA += x * w;
-            sumB += x * swapPairs (w);
-        }
-        const float re = (sumA[0] + sumA[2]) - (sumA[1] + sumA[3]);
-        const float im = (sumB[0] + sumB[2]) + (sumB[1] + sumB[3]);
-        const float m = std::sqrt (re * re + im * im);
-        // A block of huge samples could overflow; keep every stored magnitude finite.
-        mag[k] = std::isfinite (m) ? m : 0.0f;
-    }
+std::size_t CqtKernel::runStart() const noexcept
+{
+    const auto address = reinterpret_cast<std::uintptr_t> (runValues.data());
+    return (kAlignBytes - address % kAlignBytes) % kAlignBytes / sizeof (float);
 }
 } // namespace lyr

@@ -33,7 +33,8 @@ public:
 
     /** Writes the 252 constant-Q magnitudes of one block's spectrum (kSpectrum values from
         FFT::forwardReal, plus kSpectrumPad readable values after them, any content) into mag.
-        About 60 000 complex multiply-adds. */
+        About 90 000 complex multiply-adds (the runs hold the zeros between kept values), read
+        fastest from a spectrum that starts on a 64-byte boundary. */
     void magnitudes (const std::complex<float>* spectrum, float* mag) const noexcept;
 
     /** Values a caller's spectrum buffer must hold beyond kSpectrum for magnitudes(). */
@@ -48,9 +49,10 @@ public:
 
 private:
     CqtKernel();
+    std::size_t runStart() const noexcept; // runValues index of the first run, 64-byte aligned
 
     // The entries again as one dense run of FFT bins per constant-Q bin (gaps zero-filled,
-    // length rounded up to an even count), as interleaved (re, im) pairs like the spectrum, so
+    // length rounded up to a multiple of 8), as interleaved (re, im) pairs like the spectrum, so
     // that each sum runs over contiguous memory.
     std::vector<int> runFirst;  // first FFT bin of each run
     std::vector<int> runOffset; // 253 values: run of bin b is [runOffset[b], runOffset[b + 1]) complex slots

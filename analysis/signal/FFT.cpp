@@ -1,5 +1,8 @@
 #include "analysis/signal/FFT.h"
 
+#include "analysis/core/VectorClones.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -72,73 +75,99 @@ void butterflies (float* __restrict re, float* __restrict im, int m, const float
         }
     }
 }
-// Four floats as one value: GCC and Clang map this to SSE or NEON registers.
-typedef float Float4 __attribute__ ((vector_size (16)));
-
-inline Float4 load4 (const float* p) noexcept
-{
-    Float4 v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-inline void store4 (float* p, Float4 v) noexcept
-{
-    std::memcpy (p, &v, sizeof (v));
-}
+// Complex values (8 KB as split re and im) that the early stages work on while they sit in the
+// first-level cache.
+constexpr int kCacheBlock = 1024;
 
 // Stages of span 2h and 4h in one pass over split data (h >= 4, a multiple of 4): the same
 // butterflies as two radix-2 stages, with the second stage's upper twiddles taken as −i × the
-// lower ones, four butterflies at a time.
-void radix4Pass (float* __restrict re, float* __restrict im, int m, int h, const float* twRe,
-                 const float* twIm) noexcept
+// lower ones. The loop over j is element-wise, so the compiler runs it at the vector width.
+LYR_VECTOR_CLONES
+void radix4Pass (float* __restrict re, float* __restrict im, int m, int h, const float* __restrict twRe,
+                 const float* __restrict twIm) noexcept
 {
+    const float* w1r = twRe + h;
+    const float* w1i = twIm + h;
+    const float* w2r = twRe + 2 * h;
+    const float* w2i = twIm + 2 * h;
     for (int s = 0; s < m; s += 4 * h)
-        for (int j = 0; j < h; j += 4)
+    {
+        float* are = re + s;
+        float* aim = im + s;
+        float* bre = re + s + h;
+        float* bim = im + s + h;
+        float* cre = re + s + 2 * h;
+        float* cim = im + s + 2 * h;
+        float* dre = re + s + 3 * h;
+        float* dim = im + s + 3 * h;
+        // The four quarters never overlap.
+        LYR_INDEPENDENT_ITERATIONS
+        for (int j = 0; j < h; ++j)
         {
-            const int a = s + j, b = a + h, c = a + 2 * h, d = a + 3 * h;
-            const Float4 w1r = load4 (twRe + h + j), w1i = load4 (twIm + h + j);
-            const Float4 w2r = load4 (twRe + 2 * h + j), w2i = load4 (twIm + 2 * h + j);
-            const Float4 ar = load4 (re + a), ai = load4 (im + a);
-            const Float4 br = load4 (re + b), bi = load4 (im + b);
-            const Float4 cr = load4 (re + c), ci = load4 (im + c);
-            const Float4 dr = load4 (re + d), di = load4 (im + d);
+            const float ar = are[j], ai = aim[j], br = bre[j], bi = bim[j];
+            const float cr = cre[j], ci = cim[j], dr = dre[j], di = dim[j];
 
-            const Float4 tr = br * w1r - bi * w1i, ti = br * w1i + bi * w1r;
-            const Float4 a1r = ar + tr, a1i = ai + ti, b1r = ar - tr, b1i = ai - ti;
-            const Float4 ur = dr * w1r - di * w1i, ui = dr * w1i + di * w1r;
-            const Float4 c1r = cr + ur, c1i = ci + ui, d1r = cr - ur, d1i = ci - ui;
+            const float tr = br * w1r[j] - bi * w1i[j], ti = br * w1i[j] + bi * w1r[j];
+            const float a1r = ar + tr, a1i = ai + ti, b1r = ar - tr, b1i = ai - ti;
+            const float ur = dr * w1r[j] - di * w1i[j], ui = dr * w1i[j] + di * w1r[j];
+            const float c1r = cr + ur, c1i = ci + ui, d1r = cr - ur, d1i = ci - ui;
 
-            const Float4 vr = c1r * w2r - c1i * w2i, vi = c1r * w2i + c1i * w2r;
-            const Float4 xr = d1r * w2r - d1i * w2i, xi = d1r * w2i + d1i * w2r;
-            store4 (re + a, a1r + vr);
-            store4 (im + a, a1i + vi);
-            store4 (re + c, a1r - vr);
-            store4 (im + c, a1i - vi);
-            store4 (re + b, b1r + xi);
-            store4 (im + b, b1i - xr);
-            store4 (re + d, b1r - xi);
-            store4 (im + d, b1i + xr);
+            const float vr = c1r * w2r[j] - c1i * w2i[j], vi = c1r * w2i[j] + c1i * w2r[j];
+            const float xr = d1r * w2r[j] - d1i * w2i[j], xi = d1r * w2i[j] + d1i * w2r[j];
+            are[j] = a1r + vr;
+            aim[j] = a1i + vi;
+            cre[j] = a1r - vr;
+            cim[j] = a1i - vi;
+            bre[j] = b1r + xi;
+            bim[j] = b1i - xr;
+            dre[j] = b1r - xi;
+            dim[j] = b1i + xr;
         }
+    }
 }
 
 // One radix-2 stage of span 2h over split data (h >= 4, a multiple of 4).
-void radix2Pass (float* __restrict re, float* __restrict im, int m, int h, const float* twRe,
-                 const float* twIm) noexcept
+LYR_VECTOR_CLONES
+void radix2Pass (float* __restrict re, float* __restrict im, int m, int h, const float* __restrict twRe,
+                 const float* __restrict twIm) noexcept
 {
+    const float* wr = twRe + h;
+    const float* wi = twIm + h;
     for (int s = 0; s < m; s += 2 * h)
-        for (int j = 0; j < h; j += 4)
+    {
+        float* are = re + s;
+        float* aim = im + s;
+        float* bre = re + s + h;
+        float* bim = im + s + h;
+        // The two halves never overlap.
+        LYR_INDEPENDENT_ITERATIONS
+        for (int j = 0; j < h; ++j)
         {
-            const int a = s + j, b = a + h;
-            const Float4 wr = load4 (twRe + h + j), wi = load4 (twIm + h + j);
-            const Float4 br = load4 (re + b), bi = load4 (im + b);
-            const Float4 ar = load4 (re + a), ai = load4 (im + a);
-            const Float4 vr = br * wr - bi * wi, vi = br * wi + bi * wr;
-            store4 (re + a, ar + vr);
-            store4 (im + a, ai + vi);
-            store4 (re + b, ar - vr);
-            store4 (im + b, ai - vi);
+            const float br = bre[j], bi = bim[j];
+            const float vr = br * wr[j] - bi * wi[j], vi = br * wi[j] + bi * wr[j];
+            const float ar = are[j], ai = aim[j];
+            are[j] = ar + vr;
+            aim[j] = ai + vi;
+            bre[j] = ar - vr;
+            bim[j] = ai - vi;
         }
+    }
+}
+// Bins 1 .. m - 1 of a real input's spectrum (interleaved into out) from the half-size transform
+// z of its sample pairs (split into re and im): z[k] and z[m - k] give the spectra of the even and
+// the odd samples, recombined with the twiddles w[k] = exp(-2πik/2m).
+LYR_VECTOR_CLONES
+void splitHalves (const float* __restrict re, const float* __restrict im, int m, const float* __restrict wr,
+                  const float* __restrict wi, float* __restrict out) noexcept
+{
+    for (int k = 1; k < m; ++k)
+    {
+        const float ar = re[k], ai = im[k], br = re[m - k], bi = im[m - k];
+        const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
+        const float odr = 0.5f * (ai + bi), odi = -0.5f * (ar - br);
+        out[2 * k] = er + wr[k] * odr - wi[k] * odi;
+        out[2 * k + 1] = ei + wr[k] * odi + wi[k] * odr;
+    }
 }
 } // namespace
 
@@ -236,7 +265,18 @@ void FFT::forwardReal (const float* in, std::complex<float>* out, std::complex<f
             re[s + 3] = e1r - o1i;
             im[s + 3] = e1i + o1r;
         }
+        // The stages whose butterflies stay within a block of kCacheBlock values run block by
+        // block, so each block stays in the first-level cache for all of them: the same
+        // butterflies, in another order of independent steps.
         int h = 4;
+        const int block = std::min (m, kCacheBlock);
+        int blockEnd = h;
+        while (4 * blockEnd <= block)
+            blockEnd *= 4;
+        for (int b = 0; b < m; b += block)
+            for (int hb = h; hb < blockEnd; hb *= 4)
+                radix4Pass (re + b, im + b, block, hb, stageRe.data(), stageIm.data());
+        h = blockEnd;
         for (; 4 * h <= m; h *= 4)
             radix4Pass (re, im, m, h, stageRe.data(), stageIm.data());
         if (h < m)
@@ -245,16 +285,7 @@ void FFT::forwardReal (const float* in, std::complex<float>* out, std::complex<f
 
     out[0] = {re[0] + im[0], 0.0f};
     out[m] = {re[0] - im[0], 0.0f};
-    float* o = reinterpret_cast<float*> (out);
-    for (int k = 1; k < m; ++k)
-    {
-        const float ar = re[k], ai = im[k], br = re[m - k], bi = im[m - k];
-        const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
-        const float odr = 0.5f * (ai + bi), odi = -0.5f * (ar - br);
-        const float wr = twiddles[static_cast<std::size_t> (k)].real();
-        const float wi = twiddles[static_cast<std::size_t> (k)].imag();
-        o[2 * k] = er + wr * odr - wi * odi;
-        o[2 * k + 1] = ei + wr * odi + wi * odr;
-    }
+    // The span-n stage's twiddles are twiddles[k], k < m, at stageRe/stageIm + m.
+    splitHalves (re, im, m, stageRe.data() + m, stageIm.data() + m, reinterpret_cast<float*> (out));
 }
 } // namespace lyr

@@ -1,10 +1,11 @@
 #include "analysis/signal/Resampler.h"
 
+#include "analysis/core/VectorClones.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
 
 namespace lyr
 {
@@ -26,59 +27,93 @@ constexpr double kSameRate = 1e-6;
 // History is compacted once more than this many input samples have been consumed.
 constexpr std::ptrdiff_t kCompactAfter = 4096;
 
-// Short vectors that GCC and Clang map to SSE or NEON registers: the dot product below runs
-// several lanes at a time without relaxing floating-point rules globally.
-typedef float Float4 __attribute__ ((vector_size (16)));
-typedef double Double2 __attribute__ ((vector_size (16)));
+// The most taps an output sums: 2 × ceil(16 × the largest ratio).
+constexpr int kMaxTaps = 2 * static_cast<int> (kHalfWidthPerRatio * kMaxRatio);
+// Double sums side by side: enough that the additions' latency does not bound the loop.
+constexpr int kLanes = 16; // combined below in halves: 8, 4, 2, 1
 
-inline Float4 load4 (const float* p) noexcept
+/** Appends every output sample that the history makes available, starting at position (in input
+    samples, history[0] at 0) and advancing by step; returns the position after the last one.
+    An output is Σ kernel[m] × x[m] over the 2·half taps around floor(position), the kernel
+    interpolated between two table rows: the products in float, then summed in double in
+    kLanes lanes combined in a fixed order, so every build computes the same values. Cost:
+    about 2·half products and sums per output. */
+LYR_VECTOR_CLONES
+double convertAvailable (const std::vector<float>& history, double position, double step, int half, int phasesPerSample,
+                         const float* rows, std::vector<float>& out)
 {
-    Float4 v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-// Σ kernel[m] × x[m] over the taps, kernel[m] = gl·lo[m] + fr·hi[m] (or lo[m] alone when not
-// Interpolate): products in float, sums in double. Four double accumulators keep the
-// additions' latency off the critical path.
-template <bool Interpolate>
-double dot (const float* lo, const float* hi, float gl, float fr, const float* x, int taps,
-            std::integral_constant<bool, Interpolate>) noexcept
-{
-    const Float4 gl4 = {gl, gl, gl, gl}, fr4 = {fr, fr, fr, fr};
-    auto kernel4 = [&] (int m) noexcept
+    const double available = static_cast<double> (history.size());
+    const int taps = 2 * half;
+    float products[kMaxTaps];
+    while (available > position + half + 1)
     {
-        if constexpr (Interpolate)
-            return gl4 * load4 (lo + m) + fr4 * load4 (hi + m);
+        const auto b = static_cast<std::ptrdiff_t> (std::floor (position));
+        const double f = position - static_cast<double> (b);
+        // Tap m reads table index oversample × (1 - f) + oversample × m: row i0, and the next row
+        // weighted fr.
+        const double t0 = phasesPerSample * (1.0 - f);
+        const int i0 = static_cast<int> (t0);
+        const float fr = static_cast<float> (t0 - i0);
+        const float* lo = rows + static_cast<std::ptrdiff_t> (i0) * taps;
+        const float* hi = lo + taps;
+        const float* x = history.data() + b + 1 - half;
+
+        // On a whole-sample position (every output of an integer ratio such as 44100 → 22050)
+        // the next row's weight is 0 and the kernel is that row exactly.
+        if (fr == 0.0f)
+            for (int m = 0; m < taps; ++m)
+                products[m] = lo[m] * x[m];
         else
-            return load4 (lo + m);
-    };
-    Double2 acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
-    int m = 0;
-    for (; m + 8 <= taps; m += 8)
-    {
-        const Float4 p = kernel4 (m) * load4 (x + m);
-        const Float4 q = kernel4 (m + 4) * load4 (x + m + 4);
-        acc0 += Double2{p[0], p[1]};
-        acc1 += Double2{p[2], p[3]};
-        acc2 += Double2{q[0], q[1]};
-        acc3 += Double2{q[2], q[3]};
+            for (int m = 0; m < taps; ++m)
+                products[m] = ((1.0f - fr) * lo[m] + fr * hi[m]) * x[m];
+
+        double lanes[kLanes] = {};
+        int m = 0;
+        for (; m + kLanes <= taps; m += kLanes)
+            for (int l = 0; l < kLanes; ++l)
+                lanes[l] += static_cast<double> (products[m + l]);
+        // Combined in halves, so the additions' latency counts only four times.
+        for (int l = 0; l < 8; ++l)
+            lanes[l] += lanes[l + 8];
+        for (int l = 0; l < 4; ++l)
+            lanes[l] += lanes[l + 4];
+        double sum = (lanes[0] + lanes[2]) + (lanes[1] + lanes[3]);
+        for (; m < taps; ++m)
+            sum += static_cast<double> (products[m]);
+        out.push_back (static_cast<float> (sum));
+        position += step;
     }
-    for (; m + 4 <= taps; m += 4)
+    return position;
+}
+// Outputs of the halving case summed side by side.
+constexpr int kHalvingLanes = 16;
+
+/** The halving case, every other input sample on whole-sample positions (44100 → 22050 Hz, by
+    far the most common): every output uses the same kernel row, and its taps lie two samples on
+    from the previous output's. With the input x split into its even samples e and odd samples o,
+    tap m of output k is e[k + m/2] for even m and o[k + m/2] for odd m, so one tap of
+    kHalvingLanes outputs is one contiguous load. Writes outputs 0 .. count - 1 (count a multiple
+    of kHalvingLanes); each adds its products in tap order, in double. */
+LYR_VECTOR_CLONES
+void halve (const float* __restrict even, const float* __restrict odd, const float* __restrict row, int taps, int count,
+            float* __restrict out) noexcept
+{
+    for (int k = 0; k < count; k += kHalvingLanes)
     {
-        const Float4 p = kernel4 (m) * load4 (x + m);
-        acc0 += Double2{p[0], p[1]};
-        acc1 += Double2{p[2], p[3]};
+        double sums[kHalvingLanes] = {};
+        for (int m = 0; m < taps; m += 2)
+        {
+            const float k0 = row[m], k1 = row[m + 1];
+            const float* e = even + k + m / 2;
+            const float* o = odd + k + m / 2;
+            for (int l = 0; l < kHalvingLanes; ++l)
+                sums[l] += static_cast<double> (k0 * e[l]);
+            for (int l = 0; l < kHalvingLanes; ++l)
+                sums[l] += static_cast<double> (k1 * o[l]);
+        }
+        for (int l = 0; l < kHalvingLanes; ++l)
+            out[k + l] = static_cast<float> (sums[l]);
     }
-    acc0 += acc2;
-    acc1 += acc3;
-    double acc = (acc0[0] + acc0[1]) + (acc1[0] + acc1[1]);
-    for (; m < taps; ++m)
-    {
-        const float k = Interpolate ? gl * lo[m] + fr * hi[m] : lo[m];
-        acc += static_cast<double> (k * x[m]);
-    }
-    return acc;
 }
 } // namespace
 
@@ -164,30 +199,9 @@ void Resampler::process (const float* in, int n, std::vector<float>& out)
     }
 
     pending.insert (pending.end(), in, in + n);
-    const double available = static_cast<double> (pending.size());
-    const int taps = 2 * half;
-    const float* rows = phases.data();
-
-    while (available > position + half + 1)
-    {
-        const auto b = static_cast<std::ptrdiff_t> (std::floor (position));
-        const double f = position - static_cast<double> (b);
-        // Tap m sits at offset j = m + 1 - half, i.e. table index oversample × (1 - f) + oversample × m.
-        const double t0 = phasesPerSample * (1.0 - f);
-        const int i0 = static_cast<int> (t0);
-        const float fr = static_cast<float> (t0 - i0);
-        const float* lo = rows + static_cast<std::ptrdiff_t> (i0) * taps;
-        const float* hi = lo + taps;
-        const float* x = pending.data() + b + 1 - half;
-
-        // Products in float, sums in double, four lanes at a time. On a whole-sample position
-        // (every output of an integer ratio such as 44100 → 22050) the interpolation weight of
-        // the next row is 0 and the kernel is that row exactly.
-        const double acc = fr == 0.0f ? dot (lo, lo, 1.0f, 0.0f, x, taps, std::false_type{})
-                                      : dot (lo, hi, 1.0f - fr, fr, x, taps, std::true_type{});
-        out.push_back (static_cast<float> (acc));
-        position += step;
-    }
+    if (step == 2.0 && position == std::floor (position))
+        convertHalvingBlocks (out);
+    position = convertAvailable (pending, position, step, half, phasesPerSample, phases.data(), out);
 
     const std::ptrdiff_t d = static_cast<std::ptrdiff_t> (std::floor (position)) - half;
     if (d > kCompactAfter)
@@ -195,6 +209,38 @@ void Resampler::process (const float* in, int n, std::vector<float>& out)
         pending.erase (pending.begin(), pending.begin() + d);
         position -= static_cast<double> (d);
     }
+}
+
+void Resampler::convertHalvingBlocks (std::vector<float>& out)
+{
+    // The outputs the history makes available, as convertAvailable counts them, in whole blocks.
+    const double available = static_cast<double> (pending.size());
+    int count = 0;
+    for (double p = position; available > p + half + 1; p += step)
+        ++count;
+    count -= count % kHalvingLanes;
+    if (count == 0)
+        return;
+
+    // The taps of the first output start at floor(position) + 1 - half.
+    const auto first = static_cast<std::ptrdiff_t> (position) + 1 - half;
+    const int taps = 2 * half;
+    // The last output reads pairs up to count - 1 + half - 1.
+    const auto pairs = static_cast<std::size_t> (count + half - 1);
+    evens.resize (pairs);
+    odds.resize (pairs);
+    const float* x = pending.data() + first;
+    for (std::size_t j = 0; j < pairs; ++j)
+    {
+        evens[j] = x[2 * j];
+        odds[j] = x[2 * j + 1];
+    }
+    const std::size_t start = out.size();
+    out.resize (start + static_cast<std::size_t> (count));
+    // On whole-sample positions the kernel is the row of phase oversample, taken whole.
+    halve (evens.data(), odds.data(), phases.data() + static_cast<std::ptrdiff_t> (phasesPerSample) * taps, taps, count,
+           out.data() + start);
+    position += 2.0 * count;
 }
 
 std::vector<float> resampleBuffer (const std::vector<float>& in, double inRate, double outRate)

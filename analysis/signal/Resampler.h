@@ -59,6 +59,10 @@ public:
     bool rejected() const noexcept { return refused; }
 
 private:
+    /** Appends the outputs of the halving case (ratio 2 on whole-sample positions) in whole
+        blocks; convertAvailable() does the rest. */
+    void convertHalvingBlocks (std::vector<float>& out);
+
     bool copying = true;            // see passthrough()
     double step = 1.0;              // see ratio()
     double position = 0.0;          // see pos()
@@ -71,6 +75,8 @@ private:
     // The table regrouped by phase: row p (0..256, and a zero row 257) holds table[p + oversample × m] for the
     // 2 × halfWidth taps m, so that one output reads two contiguous rows.
     std::vector<float> phases;
+    // The halving case's input split into even and odd samples; capacity kept between calls.
+    std::vector<float> evens, odds;
 };
 
 /** Resamples a whole buffer in one call (a fresh Resampler, one process()). The last

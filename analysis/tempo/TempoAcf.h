@@ -31,16 +31,19 @@ struct AcfEstimate
     double score = 0.0;
 };
 
-/** Linear interpolation of x at a fractional position; 0 outside [0, size − 1).
-    Inline: the alignment folds call it millions of times per decision. */
-inline double interp (const std::vector<float>& x, double position) noexcept
+/** Linear interpolation of x (floats, or floats widened to double) at a fractional position, in
+    double; 0 outside [0, size − 1). Inline: the alignment folds call it millions of times per
+    decision. */
+template <typename Value> inline double interp (const std::vector<Value>& x, double position) noexcept
 {
     const auto size = static_cast<double> (x.size());
     if (position < 0.0 || position >= size - 1.0)
         return 0.0;
-    const auto i = static_cast<std::size_t> (position);
+    // A signed conversion is one instruction; position is not negative here, so it truncates the same.
+    const auto i = static_cast<std::ptrdiff_t> (position);
     const double f = position - static_cast<double> (i);
-    return (1.0 - f) * static_cast<double> (x[i]) + f * static_cast<double> (x[i + 1]);
+    const Value* v = x.data() + i;
+    return (1.0 - f) * static_cast<double> (v[0]) + f * static_cast<double> (v[1]);
 }
 
 /** Autocorrelation of env[0..n) after subtracting a one-second running mean and half-wave
@@ -56,8 +59,19 @@ AcfEstimate estimate (const Acf& acf, double lo, double hi);
 /** x smoothed by [0.25, 0.5, 0.25] with the ends repeated. */
 std::vector<float> smooth3 (const std::vector<float>& x);
 
-/** Mean of the interpolated x at first, first + p, first + 2p, ... below limit; 0 when none. */
-double fold (const std::vector<float>& x, double p, double first, double limit) noexcept;
+/** Mean of the interpolated x (floats, or floats widened to double) at first, first + p,
+    first + 2p, ... below limit; 0 when none. */
+template <typename Value> double fold (const std::vector<Value>& x, double p, double first, double limit) noexcept;
+
+/** x widened to double, for bestFold(): the foldings read every value many times, and widening
+    once gives exactly the values that interp() widens at each read. */
+std::vector<double> widen (const std::vector<float>& x);
+
+/** The largest of 0 and fold (x, p, offset + s·phaseStep, limit) over s = 0, 1, 2, ... while
+    s·phaseStep < p and offset + s·phaseStep < limit (x widened by widen()): the best phase of a
+    folding. The same sums, in the same order, as one fold() per phase, four phases at a time,
+    since the sums' latency rather than their arithmetic bounds a single fold. phaseStep > 0. */
+double bestFold (const std::vector<double>& x, double p, double offset, double phaseStep, double limit) noexcept;
 
 /** True when the envelope values carry no onsets at all (digital silence or a constant
     level, up to float rounding); such material has no tempo. */

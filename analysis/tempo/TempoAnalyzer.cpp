@@ -73,12 +73,19 @@ void TempoAnalyzer::push (const float* samples, std::size_t count)
 
 void TempoAnalyzer::processFrame (const float* frame)
 {
-    // Per thread, so the live worker and a file-analysis thread never share it.
-    thread_local std::vector<std::complex<float>> buf;
-    buf.resize (kFrameSize);
+    // Per thread, so the live worker and a file-analysis thread never share them.
+    struct Scratch
+    {
+        std::vector<float> windowed = std::vector<float> (kFrameSize);
+        std::vector<std::complex<float>> spectrum = std::vector<std::complex<float>> (kFrameSize / 2 + 1);
+        std::vector<std::complex<float>> work = std::vector<std::complex<float>> (kFrameSize);
+    };
+    thread_local Scratch scratch;
     for (int i = 0; i < kFrameSize; ++i)
-        buf[static_cast<std::size_t> (i)] = {frame[i] * window[static_cast<std::size_t> (i)], 0.0f};
-    fft.forward (buf.data());
+        scratch.windowed[static_cast<std::size_t> (i)] = frame[i] * window[static_cast<std::size_t> (i)];
+    // The frame is real: the half-size transform gives the same bins at half the cost.
+    fft.forwardReal (scratch.windowed.data(), scratch.spectrum.data(), scratch.work.data());
+    const std::complex<float>* buf = scratch.spectrum.data();
 
     float all = 0.0f, low = 0.0f, high = 0.0f;
     for (int b = 0; b < kBands; ++b)
@@ -87,8 +94,10 @@ void TempoAnalyzer::processFrame (const float* frame)
         float sum = 0.0f;
         for (int k = bandLo[ub]; k < bandHi[ub]; ++k)
         {
+            // The hypotenuse in double, rounded once: hypot's value without its library call.
             const auto& c = buf[static_cast<std::size_t> (k)];
-            sum += std::hypot (c.real(), c.imag());
+            const double re = c.real(), im = c.imag();
+            sum += static_cast<float> (std::sqrt (re * re + im * im));
         }
         float e = std::log1p (sum * kMagnitudeNorm * kMagnitudeGain);
         // A non-finite sample must not poison the envelope for the rest of the stream:

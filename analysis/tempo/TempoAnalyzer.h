@@ -33,7 +33,7 @@ struct TempoEstimate
     push() takes blocks of any length and costs one 1024-point FFT per 256 samples; the
     envelopes grow by 12 bytes per hop and are kept until reset(). analyze() and candidates()
     only read, so they may be called between pushes as often as wanted; each call recomputes
-    everything from the envelopes (about 0.1 s of one core for five minutes of audio).
+    everything from the envelopes (about 25 ms of one core for five minutes of audio).
     One thread at a time; analysers on different threads share nothing (per-thread FFT scratch). */
 class TempoAnalyzer
 {

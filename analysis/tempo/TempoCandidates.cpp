@@ -48,22 +48,13 @@ double clippedAcf (const Acf& acf, int n, double x)
 
 /** How sharply the smoothed tail pulses when folded at period p: the best phase's mean over
     the tail's mean, as a natural logarithm (0 when it cannot be told). */
-double logPulseContrast (const std::vector<float>& sm, int t0, int tail, double tailMean, double p)
+double logPulseContrast (const std::vector<double>& sm, int t0, int tail, double tailMean, double p)
 {
     if (p < 2.0 || 4.0 * p > tail || tailMean <= 1e-12)
         return 0.0;
     const int n = static_cast<int> (sm.size());
     const double step = std::max (p / kPhasesPerPeriod, 0.5);
-    double best = 0.0;
-    for (int s = 0;; ++s)
-    {
-        const double phase = s * step;
-        if (!(phase < p))
-            break;
-        const double x = t0 + phase;
-        if (x < n - 1)
-            best = std::max (best, tempo::fold (sm, p, x, n - 1));
-    }
+    const double best = tempo::bestFold (sm, p, t0, step, n - 1);
     return std::log (std::max (best / tailMean, 1.0));
 }
 
@@ -153,12 +144,12 @@ std::vector<double> mergeClose (const Acf& acf, int n, const std::vector<double>
 /** The smoothed envelope and the tail that the pulse contrasts fold. */
 struct Tail
 {
-    std::vector<float> smoothed;
-    int length = 0; // frames in the tail: the last 90 s at most
-    int first = 0;  // index of its first frame
+    std::vector<double> smoothed; // widened for the foldings
+    int length = 0;               // frames in the tail: the last 90 s at most
+    int first = 0;                // index of its first frame
     double mean = 0.0;
 
-    explicit Tail (const std::vector<float>& onset) : smoothed (tempo::smooth3 (onset))
+    explicit Tail (const std::vector<float>& onset) : smoothed (tempo::widen (tempo::smooth3 (onset)))
     {
         const int n = static_cast<int> (onset.size());
         length = std::min (n, kTailFrames);

@@ -51,28 +51,15 @@ double clamp01 (double x)
     return std::clamp (x, 0.0, 1.0);
 }
 
-/** Best phase-folded mean of x at period p over phases first = 0, phaseStep, ... below p. */
-double bestFold (const std::vector<float>& x, double p, double phaseStep, double limit)
-{
-    double best = 0.0;
-    for (int s = 0;; ++s)
-    {
-        const double phase = s * phaseStep;
-        if (!(phase < p) || phase >= limit)
-            break;
-        best = std::max (best, tempo::fold (x, p, phase, limit));
-    }
-    return best;
-}
-
 /** Global alignment: the tempo within ±4 % of bpm whose folded, smoothed envelope pulses most
     sharply, the alignment scores averaged over ±3 grid points. */
 double alignGlobalTempo (const std::vector<float>& smoothed, double bpm)
 {
     const int n = static_cast<int> (smoothed.size());
+    const auto wide = tempo::widen (smoothed);
     std::vector<double> aligned;
     for (double b = (1.0 - kGlobalSpan) * bpm; b <= (1.0 + kGlobalSpan) * bpm; b += kGlobalStep)
-        aligned.push_back (bestFold (smoothed, kLagToBpm / b, kGlobalPhaseStep, n - 1));
+        aligned.push_back (tempo::bestFold (wide, kLagToBpm / b, 0.0, kGlobalPhaseStep, n - 1));
     std::size_t bestIndex = 0;
     double bestValue = -1.0;
     for (std::size_t i = 0; i < aligned.size(); ++i)
@@ -94,13 +81,13 @@ double alignGlobalTempo (const std::vector<float>& smoothed, double bpm)
 
 /** Local alignment of one window: the tempo within ±4 % of the tracked one, in 0.1 BPM steps,
     whose folded window pulses most sharply. */
-double alignWindowTempo (const std::vector<float>& window, double tracked)
+double alignWindowTempo (const std::vector<double>& window, double tracked)
 {
     const double lo = (1.0 - kGlobalSpan) * tracked, hi = (1.0 + kGlobalSpan) * tracked;
     double best = -1.0, bestBpm = tracked;
     for (double b = lo; b <= hi; b += kLocalStep)
     {
-        const double a = bestFold (window, kLagToBpm / b, 1.0, kWindowLimit);
+        const double a = tempo::bestFold (window, kLagToBpm / b, 0.0, 1.0, kWindowLimit);
         if (a > best)
         {
             best = a;
@@ -122,7 +109,7 @@ LocalTempi trackWindows (const std::vector<float>& onset, double globalBpm)
 {
     const int n = static_cast<int> (onset.size());
     LocalTempi local;
-    std::vector<float> window (kWindow);
+    std::vector<double> window (kWindow); // widened for the foldings
     double cur = globalBpm;
     for (int w = 0; w + kWindow <= n; w += kWindowHop)
     {

@@ -1,6 +1,8 @@
 // FLAC through libFLAC's stream decoder, reading straight from the bytes in memory.
 #include "io/decode/DecoderParts.h"
 
+#include "analysis/core/VectorClones.h"
+
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
@@ -35,6 +37,34 @@ struct FlacJob
     std::uint64_t frames = 0;
     Abort abort = Abort::none;
 };
+
+/** Mixes a block of `count` frames, one array per channel, into mono: each sample scaled to float,
+    the channels summed in double and divided by their count. Stereo, nearly every file, has a
+    loop of its own that the compiler vectorises: the same operations on every frame. */
+LYR_VECTOR_CLONES
+void mixChannels (const FLAC__int32* const channel[], int channels, unsigned count, double scale, float* mono) noexcept
+{
+    const double divisor = double (channels);
+    if (channels == 2)
+    {
+        const FLAC__int32* left = channel[0];
+        const FLAC__int32* right = channel[1];
+        for (unsigned i = 0; i < count; ++i)
+        {
+            const double sum =
+                0.0 + double (float (double (left[i]) * scale)) + double (float (double (right[i]) * scale));
+            mono[i] = float (sum / divisor);
+        }
+        return;
+    }
+    for (unsigned i = 0; i < count; ++i)
+    {
+        double sum = 0.0;
+        for (int c = 0; c < channels; ++c)
+            sum += double (float (double (channel[c][i]) * scale));
+        mono[i] = float (sum / divisor);
+    }
+}
 
 FLAC__StreamDecoderReadStatus readBytes (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client)
 {
@@ -114,16 +144,8 @@ FLAC__StreamDecoderWriteStatus onFrame (const FLAC__StreamDecoder*, const FLAC__
     }
 
     // Full scale of a b-bit sample is 2^(b-1), so every depth lands in -1..1.
-    const double scale = std::ldexp (1.0, 1 - int (h.bits_per_sample));
-    const double divisor = double (channels);
-    float* mono = out.samples.data() + job.frames;
-    for (unsigned i = 0; i < h.blocksize; ++i)
-    {
-        double sum = 0.0;
-        for (int c = 0; c < channels; ++c)
-            sum += double (float (double (buffer[c][i]) * scale));
-        mono[i] = float (sum / divisor);
-    }
+    mixChannels (buffer, channels, h.blocksize, std::ldexp (1.0, 1 - int (h.bits_per_sample)),
+                 out.samples.data() + job.frames);
     job.frames = total;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }

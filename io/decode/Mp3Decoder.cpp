@@ -1,6 +1,8 @@
 // MP3 through libmpg123, reading straight from the bytes in memory, forced to signed 16-bit output.
 #include "io/decode/DecoderParts.h"
 
+#include "analysis/core/VectorClones.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -88,10 +90,22 @@ std::unique_ptr<mpg123_handle, HandleDeleter> openQuiet16 (MemorySource& source)
     return h;
 }
 /** Mixes `count` interleaved frames of native-endian 16-bit samples into mono: the channels summed
-    in double, divided by the channel count, scaled to -1..1. */
+    in double, divided by the channel count, scaled to -1..1. Stereo, nearly every file, has a loop
+    of its own that the compiler vectorises: the same operations on every frame. */
+LYR_VECTOR_CLONES
 void mixFrames (const unsigned char* audio, std::size_t count, int channels, float* mono) noexcept
 {
     const double divisor = double (channels);
+    if (channels == 2)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            std::int16_t v[2];
+            std::memcpy (v, audio + i * sizeof v, sizeof v);
+            mono[i] = float ((0.0 + double (v[0]) + double (v[1])) / divisor * (1.0 / 32768.0));
+        }
+        return;
+    }
     for (std::size_t i = 0; i < count; ++i)
     {
         double sum = 0.0;
@@ -103,6 +117,17 @@ void mixFrames (const unsigned char* audio, std::size_t count, int channels, flo
         }
         mono[i] = float (sum / divisor * (1.0 / 32768.0));
     }
+}
+
+/** Frames to reserve for the whole stream: the decoder's estimate of its length (exact when the
+    encoder wrote a length header), never more than the input size allows. */
+std::uint64_t reservationFor (mpg123_handle* h, std::size_t inputBytes)
+{
+    const std::uint64_t bound = std::uint64_t (inputBytes) * kReserveFramesPerByte;
+    const off_t stated = mpg123_length (h);
+    // A few frames of slack for an estimate from the bit rate.
+    constexpr std::uint64_t kSlackFrames = 4 * 1152;
+    return stated > 0 ? std::min<std::uint64_t> (std::uint64_t (stated) + kSlackFrames, bound) : bound;
 }
 } // namespace
 
@@ -155,8 +180,8 @@ bool decodeMp3 (const std::uint8_t* data, std::size_t size, DecodedAudio& out, s
         }
         if (!reserved)
         {
-            // Bounded by the input size: frames are counted as they come, never taken from a header.
-            const std::uint64_t hint = std::uint64_t (size) * kReserveFramesPerByte;
+            // Only a hint, bounded by the input size: frames are counted as they come.
+            const std::uint64_t hint = reservationFor (h.get(), size);
             if (acceptableLength (hint, double (rate)))
                 out.samples.reserve (static_cast<std::size_t> (hint));
             reserved = true;

@@ -12,8 +12,6 @@ namespace lyr
 {
 namespace
 {
-// A whole file is analysed once, so it can afford a finer chroma hop than the live engine's 2048.
-constexpr int kFileChromaHop = 1024;
 
 // The outcome lines, built once at load time: reporting a failure must not allocate, since it may
 // follow a failed allocation.

@@ -20,8 +20,6 @@ constexpr int kMaxMeterPeriod = 1 << 24;
 constexpr std::size_t kChunk = 8192;
 // How long the worker rests when the ring was empty: an idle instance costs almost nothing.
 constexpr auto kIdleSleep = std::chrono::milliseconds (40);
-// The live engine uses a coarser chroma hop than file analysis (1024) to keep snapshots cheap.
-constexpr int kLiveChromaHop = 2048;
 
 static_assert (std::atomic<bool>::is_always_lock_free);
 static_assert (std::atomic<int>::is_always_lock_free);

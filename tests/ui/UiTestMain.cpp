@@ -1,5 +1,6 @@
 // The window's tests: JUCE runs (no display needed), and the preferences live in a temporary folder
-// for the whole run, so no test ever reads or writes the user's own.
+// for the whole run, so no test ever reads or writes the user's own. The folder is named after the
+// process: ctest runs many of these programs at once.
 #include "look/PreferencesShutdown.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 int main (int argc, char** argv)
 {
@@ -17,7 +19,7 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
 
     const auto config = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("quendrix-ui-test", {}, false);
+                            .getNonexistentChildFile ("quendrix-ui-test-" + juce::String (::getpid()), {}, false);
     config.createDirectory();
     setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
 

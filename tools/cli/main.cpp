@@ -26,9 +26,6 @@ constexpr const char* kHelp =
     "  --expect-key KEY   the song's original key, e.g. \"A minor\", to resolve whole semitones\n"
     "  -h, --help         show this help\n";
 
-// The plug-in's file analysis uses this finer chroma hop than the live engine: a file is analysed once.
-constexpr int kFileChromaHop = 1024;
-
 // Exit codes: a usage error differs from a file that cannot be read, for scripts that care.
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
@@ -156,7 +153,7 @@ int run (int argc, char** argv)
     if (!lyr::decodeAudioFile (inv.path, decoded, decodeError))
         return fail (decodeError, kExitFileError);
 
-    inv.config.chroma.hop = kFileChromaHop;
+    inv.config.chroma.hop = lyr::kFileChromaHop;
     const auto result = lyr::AnalysisEngine::analyzeBuffer (decoded.samples, decoded.sampleRate, inv.config, {});
 
     // A result without a key is still reported: the report and the JSON say why.

@@ -34,6 +34,9 @@ void QuenLookAndFeel::refresh()
 
 void QuenLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
+    // Without a compositor the menu's window is opaque: its corners would show white around the card.
+    if (!juce::Desktop::canUseSemiTransparentWindows())
+        g.fillAll (theme::surface());
     g.setColour (theme::surface());
     g.fillRoundedRectangle (0.0f, 0.0f, (float)width, (float)height, kMenuCornerRadius);
     g.setColour (theme::outline());

@@ -1,4 +1,5 @@
 #include "analysis/harmony/KeyNet.h"
+#include "analysis/harmony/KeyNetElu.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,33 @@ TEST (KeyNet, ConvolutionPathMatchesNaiveLoops)
         for (int k = 0; k < 24; ++k)
             EXPECT_NEAR (got[k], expected[k], 2e-5) << "key " << k;
         EXPECT_GT (*std::max_element (got.begin(), got.end()), 0.1f); // the head is not flat
+    }
+}
+
+TEST (KeyNet, ActivationMatchesStdExpWithinTwoUnitsInTheLastPlace)
+{
+    // Every float from 0 down to -20 in steps of 2^-12 of its size, then the clamped range.
+    for (float x = -0.0f; x >= -20.0f; x = std::min (std::nextafter (x, -1.0f), x * (1.0f + 1.0f / 4096.0f)))
+    {
+        const float fast = lyr::keynet::expNonPositive (x);
+        const float slow = std::exp (x);
+        std::int32_t a, b;
+        std::memcpy (&a, &fast, sizeof a);
+        std::memcpy (&b, &slow, sizeof b);
+        ASSERT_LE (std::abs (a - b), 2) << "x " << x;
+    }
+    for (float x : {-20.5f, -40.0f, -1e30f})
+        EXPECT_NEAR (lyr::keynet::expNonPositive (x), 0.0f, 3e-9f) << x;
+    for (float x : {0.0f, 1e-30f, 3.0f, 100.0f, 1e30f})
+        EXPECT_EQ (lyr::keynet::expNonPositive (x), 1.0f) << x;
+
+    std::vector<float> v{-3.0f, -0.5f, -1e-6f, 0.0f, 0.25f, 7.0f};
+    const std::vector<float> before = v;
+    lyr::keynet::addBiasElu (v.data(), static_cast<int> (v.size()), 0.125f);
+    for (std::size_t i = 0; i < v.size(); ++i)
+    {
+        const float x = before[i] + 0.125f;
+        EXPECT_NEAR (v[i], x >= 0.0f ? x : std::exp (x) - 1.0f, 1.2e-7f) << x;
     }
 }
 

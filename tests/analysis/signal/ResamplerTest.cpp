@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -16,6 +17,20 @@ std::vector<float> runInOneBlock (double inRate, double outRate, const std::vect
     std::vector<float> out;
     r.process (x.data(), static_cast<int> (x.size()), out);
     return out;
+}
+
+/** Output k of a stream written out: the kernel at each tap's offset from input position
+    k × ratio times that input sample, summed in double. */
+double kernelSum (const lyr::Resampler& r, const std::vector<float>& x, std::size_t k)
+{
+    const double position = static_cast<double> (k) * r.ratio(); // in input samples from the first one
+    const auto b = static_cast<int> (std::floor (position));
+    const double f = position - b;
+    double sum = 0.0;
+    for (int j = 1 - r.halfWidth(); j <= r.halfWidth(); ++j)
+        if (b + j >= 0)
+            sum += double (r.kernel (j - f) * x[static_cast<std::size_t> (b + j)]);
+    return sum;
 }
 
 TEST (Resampler, EqualRatesCopyTheInput)
@@ -159,14 +174,27 @@ TEST (Resampler, KernelIsTheTableInterpolated)
     q.process (x.data(), 400, out);
     ASSERT_GT (out.size(), 10u);
     const int k = 10;
-    const double position = k * q.ratio(); // in input samples from the first one
-    const auto b = static_cast<int> (std::floor (position));
-    const double f = position - b;
-    double expected = 0.0;
-    for (int j = 1 - q.halfWidth(); j <= q.halfWidth(); ++j)
-        if (b + j >= 0)
-            expected += double (q.kernel (j - f) * x[static_cast<std::size_t> (b + j)]);
-    EXPECT_NEAR (out[k], expected, 1e-6);
+    EXPECT_NEAR (out[k], kernelSum (q, x, k), 1e-6);
+}
+
+TEST (Resampler, EveryOutputIsTheKernelSumOfItsTaps)
+{
+    // The halving case (44100 → 22050) has a path of its own for whole blocks of outputs; the
+    // others take the general one. Both against the definition, written out in double, with
+    // blocks that split the halving path's batches at odd places.
+    for (double inRate : {44100.0, 48000.0, 88200.0, 11025.0})
+    {
+        SCOPED_TRACE (inRate);
+        lyr::Resampler r;
+        r.prepare (inRate, 22050.0);
+        const auto x = test::noise (20000, 0.5f, 8);
+        std::vector<float> out;
+        for (std::size_t at = 0, block = 37; at < x.size(); at += block, block = block * 7 % 3001 + 1)
+            r.process (x.data() + at, static_cast<int> (std::min (block, x.size() - at)), out);
+        ASSERT_GT (out.size(), 200u);
+        for (std::size_t k = 0; k < out.size(); ++k)
+            ASSERT_NEAR (out[k], kernelSum (r, x, k), 1e-6) << "output " << k;
+    }
 }
 
 TEST (Resampler, OneShotMatchesStreamingAndHandlesEmptyInput)

@@ -71,6 +71,38 @@ TEST (TempoAcf, MatchesTheDirectAutocorrelationOnRandomEnvelopes)
     }
 }
 
+TEST (TempoFold, BestFoldIsTheBestOfOneFoldPerPhaseExactly)
+{
+    // The obvious way: one fold per phase, in phase order.
+    auto slow = [] (const std::vector<float>& x, double p, double offset, double step, double limit)
+    {
+        double best = 0.0;
+        for (int s = 0;; ++s)
+        {
+            const double phase = s * step;
+            if (!(phase < p) || !(offset + phase < limit))
+                return best;
+            best = std::max (best, lyr::tempo::fold (x, p, offset + phase, limit));
+        }
+    };
+    auto env = test::noise (2000, 1.0f, 3);
+    for (auto& v : env)
+        v = v * v;
+    const auto wide = lyr::tempo::widen (env);
+    struct Case
+    {
+        double p, offset, step, limit;
+    };
+    for (const auto c : {Case{43.07, 0.0, 0.5, 1999.0}, Case{10.751, 3.0, 0.27, 1999.0}, Case{3.2, 0.0, 1.0, 860.0},
+                         Case{1.7, 1990.0, 0.5, 1999.0}, Case{250.0, 0.0, 1.0, 2400.0}, Case{5.5, 0.0, 0.5, 3.0},
+                         Case{0.0, 0.0, 0.5, 1999.0}})
+    {
+        SCOPED_TRACE (testing::Message() << "p " << c.p << " offset " << c.offset << " limit " << c.limit);
+        EXPECT_EQ (lyr::tempo::bestFold (wide, c.p, c.offset, c.step, c.limit),
+                   slow (env, c.p, c.offset, c.step, c.limit));
+    }
+}
+
 TEST (TempoAcf, SizeFollowsTheLagLimit)
 {
     const auto env = test::noise (861, 1.0f, 2);

@@ -6,18 +6,21 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
 /** A fresh config folder per test, pointed at by XDG_CONFIG_HOME; the process's file object is
-    dropped before and after, so each test reads the file as it set it up. */
+    dropped before and after, so each test reads the file as it set it up. The folder's name carries
+    the process id: ctest runs these tests side by side, and two of them sharing a folder would
+    delete each other's settings. */
 class Preferences : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("quendrix-prefs", {}, false);
+                     .getNonexistentChildFile ("quendrix-prefs-" + juce::String (::getpid()), {}, false);
         ASSERT_TRUE (folder.createDirectory());
         savedXdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
         setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);

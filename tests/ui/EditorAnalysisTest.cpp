@@ -1,0 +1,119 @@
+// The window on a processor whose analysis really runs: opening the window keeps what the analysis
+// has heard, and a dropped file keeps its name only for its own result.
+#include "WindowFixtures.h"
+#include "plugin/LyrProcessor.h"
+#include "ui/LyrEditor.h"
+#include "ui/look/Preferences.h"
+
+#include "support/Music.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+/** A 16-bit mono WAV file of the samples. */
+void writeWav (const juce::File& file, const std::vector<float>& samples, int rate)
+{
+    juce::MemoryOutputStream out;
+    const auto dataBytes = (int)samples.size() * 2;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + dataBytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1); // PCM
+    out.writeShort (1); // mono
+    out.writeInt (rate);
+    out.writeInt (rate * 2);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (dataBytes);
+    for (const float s : samples)
+        out.writeShort ((short)juce::jlimit (-32767.0f, 32767.0f, s * 32767.0f));
+    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+}
+
+/** A processor analysing in the background, fed a minor cadence in host-sized blocks. */
+class RunningAnalysis : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        prefs::Holder::deleteInstance();
+        prefs::location().deleteFile();
+        processor.prepareToPlay (kRate, 512);
+        processor.alwaysRun = true;
+        processor.updateActivity();
+    }
+
+    void TearDown() override { prefs::Holder::deleteInstance(); }
+
+    /** Plays seconds of the cadence through the processor, as fast as the ring takes it. */
+    void play (double seconds)
+    {
+        player.play (processor, seconds, [] { std::this_thread::sleep_for (std::chrono::milliseconds (1)); });
+    }
+
+    /** Plays a little more than seconds (the ring holds it all) and waits until the analysis has
+        heard at least seconds; false after a long wait. The worker runs at low priority, so on a
+        busy machine it may take a while to catch up. */
+    bool playUntilHeard (double seconds)
+    {
+        play (seconds + 0.5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (processor.analyzer.heardSeconds.load() < seconds && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        return processor.analyzer.heardSeconds.load() >= seconds;
+    }
+
+    LyrProcessor processor;
+    uitest::Player player{kRate};
+};
+
+TEST_F (RunningAnalysis, OpeningTheWindowAndKeepListeningKeepWhatWasHeard)
+{
+    ASSERT_TRUE (playUntilHeard (4.0));
+    const double before = processor.analyzer.heardSeconds.load();
+    {
+        LyrEditor editor (processor);
+        for (auto* child : editor.getChildren())
+            if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == "Keep listening")
+                b->onClick();
+        EXPECT_TRUE (processor.continuous.load());
+        // A restarted engine would start again from 0 heard seconds.
+        play (1.0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        EXPECT_GE (processor.analyzer.heardSeconds.load(), before);
+    }
+}
+
+TEST_F (RunningAnalysis, ADroppedFileKeepsItsNameOnlyForItsOwnResult)
+{
+    const auto file = juce::File::createTempFile (".wav");
+    writeWav (file, test::renderProgression (test::majorCadence (7), 44100.0, 1.5, 0.0, 2), 44100);
+
+    LyrEditor editor (processor);
+    editor.filesDropped ({file.getFullPathName()}, 10, 10);
+    for (int i = 0; i < 3000 && processor.analyzer.fileBusy.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    ASSERT_FALSE (processor.analyzer.fileBusy.load());
+    const auto fileGeneration = processor.analyzer.resultGeneration.load();
+
+    // A live snapshot is published before the window hears that the file is done.
+    lyr::AnalysisResult live;
+    live.valid = true;
+    processor.analyzer.publish (live);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    EXPECT_EQ (processor.getLastFile(), file.getFileName());
+    EXPECT_EQ (processor.fileGeneration.load(), fileGeneration);
+    EXPECT_NE (processor.fileGeneration.load(), processor.analyzer.resultGeneration.load())
+        << "the live result must not carry the file's name";
+    file.deleteFile();
+}
+} // namespace

@@ -1,0 +1,235 @@
+// What the user can do in the window: the buttons' commands, the settings card's callbacks, the
+// analysis-mode and original-key menus, file drop and the file chooser, and a file analysis from
+// its request to its completion message.
+#include "plugin/LyrProcessor.h"
+#include "ui/EditorDrawing.h"
+#include "ui/LyrEditor.h"
+#include "ui/look/Preferences.h"
+#include "ui/view/Commands.h"
+
+#include "analysis/core/KeyNames.h"
+
+namespace
+{
+using SafeEditor = juce::Component::SafePointer<LyrEditor>;
+
+std::vector<std::string> toPaths (const juce::StringArray& files)
+{
+    std::vector<std::string> paths;
+    for (const auto& f : files)
+        paths.push_back (f.toStdString());
+    return paths;
+}
+} // namespace
+
+void LyrEditor::wireCommands()
+{
+    gearButton.onClick = [this] { showSettings (!settingsPanel.isVisible()); };
+    settingsPanel.onAppearance = [this] (int appearance)
+    {
+        prefs::store (prefs::appearanceKey, appearance);
+        applyAppearance (appearance);
+    };
+    settingsPanel.onDetailsOnLaunch = [] (bool on) { prefs::store (prefs::detailsOnLaunchKey, on); };
+    settingsPanel.onAlwaysRun = [this] (bool on)
+    {
+        processor.alwaysRun = on;
+        processor.updateActivity();
+    };
+
+    halfButton.onClick = [this] { stepTempo (view::halfTempoStep (processor.tempoShift.load())); };
+    doubleButton.onClick = [this] { stepTempo (view::doubleTempoStep (processor.tempoShift.load())); };
+    modeButton.onClick = [this] { showModeMenu(); };
+    detailsButton.onClick = [this] { toggleDetails(); };
+    reanalyzeButton.onClick = [this]
+    {
+        fileError.clear();
+        processor.analyzer.reanalyze();
+        lastGeneration = -1;
+        setStaticDirty();
+        repaint();
+    };
+    openButton.onClick = [this] { chooseFile(); };
+    keyButton.onClick = [this] { showOriginalKeyMenu(); };
+    keepButton.onClick = [this] { toggleKeepListening(); };
+}
+
+//==============================================================================
+void LyrEditor::showSettings (bool show)
+{
+    if (show == settingsPanel.isVisible())
+        return;
+    if (show)
+    {
+        settingsPanel.appearance = prefs::displayedAppearance();
+        settingsPanel.detailsOnLaunch = prefs::file()->getBoolValue (prefs::detailsOnLaunchKey, false);
+        settingsPanel.alwaysRun = processor.alwaysRun.load();
+        settingsPanel.toFront (false);
+    }
+    settingsPanel.setVisible (show);
+    gearButton.on = show;
+    gearButton.repaint();
+}
+
+void LyrEditor::stepTempo (int shift)
+{
+    processor.tempoShift = shift;
+    updateButtons();
+    setStaticDirty();
+    repaint();
+}
+
+void LyrEditor::toggleDetails()
+{
+    detailsOpen = !detailsOpen;
+    detailsButton.on = detailsOpen;
+    detailsButton.repaint();
+    relayout();
+    repaint();
+}
+
+void LyrEditor::toggleKeepListening()
+{
+    // Only the listening setting changes: the mode and key in force stay, and so does their analysis.
+    const bool on = !processor.continuous.load();
+    processor.continuous = on;
+    processor.analyzer.setContinuous (on);
+    keepButton.on = on;
+    keepButton.setButtonText (editor::utf8 (view::keepButtonText (on)));
+    setStaticDirty();
+    repaint();
+}
+
+//==============================================================================
+void LyrEditor::showModeMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.addSectionHeader ("Analysis mode");
+    const int mode = processor.mode.load();
+    for (int m = 0; m < (int)std::size (view::kModeLabels); ++m)
+        menu.addItem (view::kFirstModeItem + m, view::kModeLabels[m], true, mode == m);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (modeButton),
+                        [safe = SafeEditor (this)] (int item)
+                        {
+                            const auto chosen = view::modeFromMenu (item);
+                            if (safe == nullptr || !chosen)
+                                return;
+                            safe->processor.mode = *chosen;
+                            safe->modeButton.setButtonText (editor::utf8 (view::modeButtonText (*chosen)));
+                            safe->processor.applySettings();
+                            safe->lastGeneration = -1;
+                        });
+}
+
+void LyrEditor::showOriginalKeyMenu()
+{
+    const int key = processor.originalKey.load();
+    juce::PopupMenu top, major, minor;
+    for (auto* menu : {&top, &major, &minor})
+        menu->setLookAndFeel (&lookAndFeel);
+    top.addItem (view::kNoKeyItem, "None (tuning offset only)", true, key < 0);
+    for (int pc = 0; pc < 12; ++pc)
+    {
+        const juce::String name (lyr::pitchClassName (pc));
+        major.addItem (view::kFirstMajorItem + pc, name + " major", true, key == pc);
+        minor.addItem (view::kFirstMinorItem + pc, name + " minor", true, key == pc + 12);
+    }
+    top.addSubMenu ("Major", major);
+    top.addSubMenu ("Minor", minor);
+
+    top.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (keyButton),
+                       [safe = SafeEditor (this)] (int item)
+                       {
+                           const auto chosen = view::originalKeyFromMenu (item);
+                           if (safe == nullptr || !chosen)
+                               return;
+                           safe->processor.originalKey = *chosen;
+                           safe->keyButton.setButtonText (editor::utf8 (view::keyButtonText (*chosen)));
+                           safe->processor.applySettings();
+                           safe->lastGeneration = -1;
+                           safe->setStaticDirty();
+                           safe->repaint();
+                       });
+}
+
+//==============================================================================
+void LyrEditor::chooseFile()
+{
+    chooser =
+        std::make_unique<juce::FileChooser> ("Choose an audio file to analyze", juce::File(), view::kAudioFilePatterns);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [safe = SafeEditor (this)] (const juce::FileChooser& fc)
+                          {
+                              const auto file = fc.getResult();
+                              if (safe != nullptr && file.existsAsFile())
+                                  safe->startFile (file.getFullPathName());
+                          });
+}
+
+bool LyrEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return view::firstAudioFile (toPaths (files)) >= 0;
+}
+
+void LyrEditor::fileDragEnter (const juce::StringArray&, int, int)
+{
+    dropHover = true;
+    repaint();
+}
+
+void LyrEditor::fileDragExit (const juce::StringArray&)
+{
+    dropHover = false;
+    repaint();
+}
+
+void LyrEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    dropHover = false;
+    const int first = view::firstAudioFile (toPaths (files));
+    if (first >= 0)
+        startFile (files[first]);
+    repaint();
+}
+
+void LyrEditor::startFile (const juce::String& path)
+{
+    fileError.clear();
+    const auto name = juce::File (path).getFileName();
+    // The completion runs on the file thread: it only posts, and the message finds the window only
+    // if it still exists. The generation is the one the file's own publication created.
+    processor.analyzer.analyzeFile (
+        path.toStdString(),
+        [safe = SafeEditor (this), name] (bool ok, const std::string& error, std::uint32_t generation)
+        {
+            juce::MessageManager::callAsync (
+                [safe, name, ok, error = juce::String::fromUTF8 (error.c_str()), generation]
+                {
+                    if (safe != nullptr)
+                        safe->fileAnalysisEnded (ok, error, name, generation);
+                });
+        });
+    setStaticDirty();
+    repaint();
+}
+
+void LyrEditor::fileAnalysisEnded (bool ok, const juce::String& error, const juce::String& name,
+                                   std::uint32_t generation)
+{
+    if (ok)
+    {
+        fileError.clear();
+        processor.setLastFile (name);
+        processor.fileGeneration = generation;
+    }
+    else
+    {
+        const auto message = error.isNotEmpty() ? error : juce::String ("the file could not be read");
+        fileError.show (message.toStdString(), processor.analyzer.resultGeneration.load(), view::steadySeconds());
+    }
+    lastGeneration = -1;
+    setStaticDirty();
+    repaint();
+}

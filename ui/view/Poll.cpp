@@ -1,0 +1,91 @@
+#include "ui/view/Poll.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace view
+{
+namespace
+{
+// Quieter than this the trace is flat: after two more repaints the well is left alone.
+constexpr float kAudibleLevel = 0.002f;
+constexpr int kQuietRepaints = 2;
+// Smaller steps of a file's progress do not change the percentage enough to redraw.
+constexpr float kProgressStep = 0.004f;
+} // namespace
+
+void copyNewestLevels (const std::array<std::atomic<float>, lyr::LiveAnalyzer::kMeterSize>& meter,
+                       std::uint32_t written, Levels& out)
+{
+    constexpr auto mask = (std::uint32_t)lyr::LiveAnalyzer::kMeterSize - 1;
+    for (int i = 0; i < kTraceLength; ++i)
+    {
+        const auto index = (std::int64_t)written - kTraceLength + i;
+        out[(std::size_t)i] =
+            index < 0 ? 0.0f : meter[(std::size_t) ((std::uint32_t)index & mask)].load (std::memory_order_relaxed);
+    }
+}
+
+float peakOf (const Levels& levels)
+{
+    return *std::max_element (levels.begin(), levels.end());
+}
+
+bool meterRepaintsWell (float peak, int& quietTicks)
+{
+    if (peak > kAudibleLevel)
+    {
+        quietTicks = 0;
+        return true;
+    }
+    return quietTicks++ < kQuietRepaints;
+}
+
+bool pollRepaints (PollMarks& marks, lyr::LiveStatus status, float progress, double heardSeconds, bool resultChanged)
+{
+    bool changed = resultChanged;
+    if (status != marks.lastStatus)
+    {
+        marks.lastStatus = status;
+        changed = true;
+    }
+
+    const int seconds = (int)std::max (0.0, heardSeconds);
+    const bool newSecond = status == lyr::LiveStatus::Listening && seconds != marks.lastSeconds;
+    if (newSecond)
+        marks.lastSeconds = seconds;
+
+    if (std::abs (progress - marks.lastProgress) > kProgressStep)
+    {
+        marks.lastProgress = progress;
+        return true;
+    }
+    return newSecond || changed;
+}
+
+double steadySeconds()
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void FileError::show (const std::string& message, std::uint32_t generationNow, double now)
+{
+    text = message;
+    generation = generationNow;
+    since = now;
+}
+
+void FileError::clear()
+{
+    text.clear();
+}
+
+bool FileError::expire (std::uint32_t generationNow, double now)
+{
+    if (text.empty() || (generationNow == generation && now - since < kErrorShownSeconds))
+        return false;
+    text.clear();
+    return true;
+}
+} // namespace view
