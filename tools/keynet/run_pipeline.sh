@@ -120,9 +120,13 @@ stage r5_ 500 "$steps5" "$m/r4_%.best.pt" "$work/feat/train*.f32 $work/feat/plai
 #    lower rate.
 stage r6_ 600 "$steps6" "$m/r5_%.best.pt" "$work/feat/*.f32" --rows-min 16 --rows-max 96 --lr 3e-4 --wd 0.01 \
     --smooth 0 --eq 1.0 --valid "$valid"
+#    The ensemble: model 0 is the mean of its fifth and sixth stages' weights; models 1 and 2 stay as
+#    the fourth stage left them (after the fifth and sixth stages, they read a plain I-V-vi-IV loop
+#    as its relative minor, and the ensemble follows them).
+"$py" average_models.py "$m/r5_0.best.pt" "$m/r6_0.best.pt" "$m/mean0.pt"
 #    Calibration: one temperature, fitted on the validation sets' whole files and first 5 to 30 s,
 #    folded into every model's last layer.
-"$py" calibrate.py fit "$m/r6_0.best.pt" "$m/r6_1.best.pt" "$m/r6_2.best.pt" "$m/cal" "$valid"
+"$py" calibrate.py fit "$m/mean0.pt" "$m/r4_1.best.pt" "$m/r4_2.best.pt" "$m/cal" "$valid"
 
 # 4. Export (checked against the layer layout in analysis/harmony/KeyNetWeights.cpp) and check: the
 #    C++ inference must reproduce PyTorch's golden output.
