@@ -4,7 +4,6 @@
 //   keynet_features golden OUT.txt                   probabilities of the fixed golden input (checks an export)
 //   keynet_features ready KEYNET                     the engine on plain cadences over drums in all 24 keys, live hop
 #include "FrontEnd.h"
-#include "WavFile.h"
 #include "analysis/core/InternalRate.h"
 #include "analysis/core/KeyNames.h"
 #include "analysis/engine/AnalysisEngine.h"
@@ -24,18 +23,14 @@
 
 namespace
 {
-// 16-bit PCM WAV at the internal rate to mono (mean of the channels). Returns false on anything else.
-bool readWav (const std::string& path, std::vector<float>& mono)
+// A rendered song at the internal rate, as mono (the mean of its channels). False on anything else.
+bool readSongAtInternalRate (const std::string& path, std::vector<float>& mono)
 {
-    keynet_tools::WavFile wav;
-    if (!keynet_tools::readWav16 (path, wav) || wav.rate != lyr::kInternalRate)
+    lyr::DecodedAudio audio;
+    std::string error;
+    if (!lyr::decodeAudioFile (path, audio, error) || audio.sampleRate != lyr::kInternalRate)
         return false;
-    mono.assign (wav.channels[0].size(), 0.0f);
-    for (const auto& channel : wav.channels)
-        for (std::size_t i = 0; i < mono.size(); ++i)
-            mono[i] += channel[i];
-    for (auto& v : mono)
-        v /= static_cast<float> (wav.channels.size());
+    mono = std::move (audio.samples);
     return true;
 }
 
@@ -107,7 +102,7 @@ int features (int hop, const char* outPath, const std::vector<std::string>& file
                        [&] (std::size_t i)
                        {
                            std::vector<float> mono;
-                           if (!readWav (files[i], mono))
+                           if (!readSongAtInternalRate (files[i], mono))
                                return;
                            rows[i] = networkRows (keynet_tools::harmonicFrames (mono, hop), hop);
                            ok[i] = 1;

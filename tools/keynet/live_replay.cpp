@@ -1,7 +1,7 @@
 // Plays songs through the plug-in's live analyser as a host would and records what a user would
 // have seen of the key.
 //   live_replay KEYNET IN.wav...
-// Each song (16-bit PCM WAV, mono or stereo, any rate) goes in stereo blocks of 512 frames to its
+// Each song (any file the plug-in opens, at any rate) goes in stereo blocks of 512 frames to its
 // own lyr::LiveAnalyzer at the file's rate, faster than real time but never more than a quarter
 // of a second ahead of the audio the worker has fed (well inside the ring, and shorter than the
 // shortest snapshot step, so the snapshots fall where a real-time host would put them and every
@@ -9,7 +9,7 @@
 //   NAME FIRST_READY_SECONDS FIRST_READY_KEY LAST_KEY LAST_READY HEARD_SECONDS PUBLISHED SETTLED
 // keys as key indices (-1: none; FIRST_READY_SECONDS -1 when the key never showed ready), seconds
 // as the published results' heard seconds.
-#include "WavFile.h"
+#include "io/decode/AudioDecoder.h"
 #include "plugin/live/LiveAnalyzer.h"
 
 #include <algorithm>
@@ -31,7 +31,8 @@ constexpr double kLeadSeconds = 0.25;
 constexpr double kStallSeconds = 60.0;
 constexpr std::size_t kParallelSongs = 8;
 
-/** Both channels of a song (a mono file plays on both), at the file's rate. */
+/** A song at the file's rate, the same signal on both channels: the analyser hears the mean of
+    the channels, which is what the decoder gives. */
 struct StereoWav
 {
     std::vector<float> left, right;
@@ -40,12 +41,13 @@ struct StereoWav
 
 bool readStereoWav (const std::string& path, StereoWav& out)
 {
-    keynet_tools::WavFile wav;
-    if (!keynet_tools::readWav16 (path, wav))
+    lyr::DecodedAudio audio;
+    std::string error;
+    if (!lyr::decodeAudioFile (path, audio, error))
         return false;
-    out.rate = wav.rate;
-    out.left = wav.channels[0];
-    out.right = wav.channels[std::min<std::size_t> (1, wav.channels.size() - 1)];
+    out.rate = audio.sampleRate;
+    out.left = audio.samples;
+    out.right = std::move (audio.samples);
     return true;
 }
 
