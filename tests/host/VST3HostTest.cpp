@@ -5,6 +5,7 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
+#include "Vst3State.h"
 #include "support/Music.h"
 
 #include <gtest/gtest.h>
@@ -65,17 +66,7 @@ template <typename Sample> void expectBitExactPassThrough (juce::AudioPluginInst
     }
 }
 
-// JUCE's VST3 host keeps a plug-in's state as XML holding the component's bytes in base64; the
-// plug-in's own document is what the component wrote before JUCE's private data.
-void setState (juce::AudioPluginInstance& plugin, const std::string& json)
-{
-    juce::XmlElement xml ("VST3PluginState");
-    xml.createNewChildElement ("IComponent")
-        ->addTextElement (juce::MemoryBlock (json.data(), json.size()).toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    plugin.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-}
+using hosttest::setState;
 
 std::string pluginDocument (juce::AudioPluginInstance& plugin)
 {

@@ -6,6 +6,7 @@
 #include "../WindowFixtures.h"
 #include "X11Session.h"
 #include "plugin/state/PluginState.h"
+#include "tests/host/Vst3State.h"
 #include "ui/look/Preferences.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -37,16 +38,7 @@ bool runUntil (const std::function<bool()>& done)
     return done();
 }
 
-/** JUCE's VST3 host keeps a plug-in's state as XML holding the component's bytes in base64. */
-void restoreDocument (juce::AudioPluginInstance& plugin, const std::string& json)
-{
-    juce::XmlElement xml ("VST3PluginState");
-    xml.createNewChildElement ("IComponent")
-        ->addTextElement (juce::MemoryBlock (json.data(), json.size()).toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    plugin.setStateInformation (block.getData(), (int)block.getSize());
-}
+using hosttest::setState;
 
 /** The bundle loaded by JUCE's VST3 host with its window on the display at (0, 0). */
 class WindowHost : public ::testing::Test
@@ -197,7 +189,7 @@ TEST_F (WindowHost, NoResultYetThenListeningWithTheLevelTraceThenTheKeyHeard)
 TEST_F (WindowHost, RestoredReadyKeyWithTheFitBoxThenTheDetailsView)
 {
     const auto song = uitest::songResult (true);
-    restoreDocument (*plugin, lyr::writeState ({}, "", &song));
+    setState (*plugin, lyr::writeState ({}, "", &song));
     openWindow();
     EXPECT_TRUE (runUntil ([&] { return window->getHeight() == 430; })) << window->getHeight();
     auto image = shoot ("ready");
