@@ -150,6 +150,18 @@ KINDS = {
         [(0, "M", 2), (9, "m"), (2, "m"), (7, "7", 2)],
         [(0, "add9"), (9, "m"), (2, "m"), (7, "sus4"), (7, "7")],
     ], [], (MAJOR, MAJOR), chord_a_beat=0.6),
+    # Pop loops that start and rest on I: the same chords, in the same order, as a natural-minor
+    # loop starting on vi (I-V-vi-IV is vi-IV-I-V from the relative minor's i-VI-III-VII), so only
+    # where the song starts, cadences and ends tells them apart. Training only: the original
+    # held-out set and the engine's tests hold such loops.
+    "pop": Kind("major", [
+        [(0, "M"), (7, "M"), (9, "m"), (5, "M")],
+        [(0, "M", 2), (7, "M"), (9, "m"), (5, "M", 2)],
+        [(0, "add9"), (7, "M"), (9, "m7"), (5, "M7")],
+        [(0, "M"), (5, "M"), (9, "m"), (7, "M")],
+        [(0, "M"), (7, "M"), (9, "m"), (4, "m"), (5, "M"), (0, "M"), (5, "M"), (7, "M")],
+        [(0, "M"), (4, "m"), (9, "m"), (5, "M")],
+    ], [], (MAJOR, MAJOR), chord_a_beat=0.2),
     # Natural minor, no leading tone anywhere: v is minor, VII major.
     "natural": Kind("minor", [
         [(0, "m"), (5, "m"), (7, "m"), (0, "m")],

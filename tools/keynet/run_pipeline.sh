@@ -4,7 +4,7 @@
 # data (MIDI -> fluidsynth WAV) -> features (the project's own front end) -> three models -> calibration
 # -> analysis/harmony/KeyNetWeights.bin + tests/data/keynet_golden.txt -> held-out scores per kind,
 # engine, readiness, live.
-# Settings below are those of the shipped weights (six training stages); see README.md.
+# Settings below are those of the shipped weights (seven training stages); see README.md.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -22,7 +22,8 @@ steps2=${STEPS2:-"4367 5396 5545"}      # optimiser steps of the fine-tuning sta
 steps3=${STEPS3:-"5332 18703 7783"}     # optimiser steps of the third stage (as many as that run made)
 steps4=${STEPS4:-"2298 6619 3729"}      # optimiser steps of the fourth stage (as many as that run made)
 steps5=${STEPS5:-"9000 20000 20000"}    # optimiser steps of the fifth stage (as many as the shipped run made)
-steps6=${STEPS6:-"6000 11000 11000"}    # optimiser steps of the last stage (as many as the shipped run made)
+steps6=${STEPS6:-"6000 11000 11000"}    # optimiser steps of the sixth stage (as many as the shipped run made)
+steps7=${STEPS7:-"0 5000 5000"}         # optimiser steps of the last stage (models 1 and 2 only)
 threads=${THREADS:-"2 1 1"}              # torch threads of models 0, 1, 2 (model 0 is four times the work)
 fluid=/usr/share/sounds/sf2/FluidR3_GM.sf2
 timgm=/usr/share/sounds/sf2/TimGM6mb.sf2
@@ -57,6 +58,7 @@ kinds=(--soundfonts "$fonts" --synth 0.15 --mix 0.3 --lengths 0.25,0.55,0.2 --jo
 [ -f "$work/modal2/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/modal2" 600 1017 --kinds "$modal" --produce 0.5 "${kinds[@]}"
 [ -f "$work/tonal2/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/tonal2" 432 1019 --kinds jazz,relative,natural --produce 0.5 "${kinds[@]}"
 [ -f "$work/turn/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/turn" 240 1021 --kinds turnaround --produce 0.3 --synth 0.3 "${kinds[@]}"
+[ -f "$work/pop/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/pop" 288 1023 --kinds pop --produce 0.3 --synth 0.3 "${kinds[@]}"
 [ -f "$work/valid2/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/valid2" 270 3005 --kinds "$modal,jazz,relative,natural,mixed" --produce 0.5 "${kinds[@]}"
 [ -f "$work/heldkinds/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/heldkinds" 384 2004 --held \
     --kinds "$modal,jazz,relative,natural" --soundfonts "$timgm" --produce 0.3 --lengths 0,0.5,0.5 --jobs 4
@@ -66,7 +68,7 @@ held_sets="$work/heldout,$work/heldkinds,$work/heldprod"
 held_wavs=$(for d in ${held_sets//,/ }; do ls "$d"/*.wav | sort; done)
 
 # 2. Network rows at the file hop (1024) and the live hop (2048).
-for set in train train2 train3 plain plain2 modal tonal produced modal2 tonal2 turn; do
+for set in train train2 train3 plain plain2 modal tonal produced modal2 tonal2 turn pop; do
     for hop in 1024 2048; do
         [ -f "$work/feat/${set}_$hop.f32.done" ] ||
             "$here/features_chunk.sh" "$tool" "$hop" "$work/feat/${set}_$hop" $(ls "$work/$set"/*.wav | sort)
@@ -80,8 +82,9 @@ done
 valid="$work/vfeat/valid_1024.f32,$work/vfeat/valid2_1024.f32"
 
 # 3. Three models from different seeds, in parallel, in six stages:
-#    stage NAME SEED "STEPS0 STEPS1 STEPS2" INIT "FEATURE GLOBS" [train.py options...]
-#    trains $work/models/NAME{0,1,2}.pt from INIT ("" for fresh weights, % stands for the model index).
+#    [STAGE_MODELS="1 2"] stage NAME SEED "STEPS0 STEPS1 STEPS2" INIT "FEATURE GLOBS" [train.py options...]
+#    trains $work/models/NAME{0,1,2}.pt (or only those of STAGE_MODELS) from INIT ("" for fresh
+#    weights, % stands for the model index).
 cd "$here"
 stage() {
     local name=$1 seed=$2 init=$4 steps globs threads_of i
@@ -89,7 +92,7 @@ stage() {
     read -ra globs <<< "$5"  # not expanded here: train.py globs them itself
     read -ra threads_of <<< "$threads"
     shift 5
-    for i in 0 1 2; do
+    for i in ${STAGE_MODELS:-0 1 2}; do
         local from=()
         [ -z "$init" ] || from=(--init "${init//%/$i}")
         nice -n 15 "$py" train.py $i $((seed + i)) "$work/models/$name$i.pt" "${globs[@]}" --steps "${steps[$i]}" \
@@ -116,17 +119,20 @@ stage r4_ 400 "$steps4" "$m/r3_%.best.pt" "$work/feat/train*.f32 $work/feat/plai
 stage r5_ 500 "$steps5" "$m/r4_%.best.pt" "$work/feat/train*.f32 $work/feat/plain*.f32 $work/feat/modal_*.f32 \
     $work/feat/tonal_*.f32 $work/feat/produced_*.f32" --rows-min 16 --rows-max 96 --lr 5e-4 --wd 0.01 --smooth 0 \
     --eq 1.0 --valid "$valid"
-#    ...and last on everything, a second set of each hard kind and the pop turnaround added, at a
-#    lower rate.
-stage r6_ 600 "$steps6" "$m/r5_%.best.pt" "$work/feat/*.f32" --rows-min 16 --rows-max 96 --lr 3e-4 --wd 0.01 \
-    --smooth 0 --eq 1.0 --valid "$valid"
-#    The ensemble: model 0 is the mean of its fifth and sixth stages' weights; models 1 and 2 stay as
-#    the fourth stage left them (after the fifth and sixth stages, they read a plain I-V-vi-IV loop
-#    as its relative minor, and the ensemble follows them).
+#    ...then on a second set of each hard kind and the pop turnaround added, at a lower rate...
+stage r6_ 600 "$steps6" "$m/r5_%.best.pt" "$work/feat/train*.f32 $work/feat/plain*.f32 $work/feat/modal*.f32 \
+    $work/feat/tonal*.f32 $work/feat/produced_*.f32 $work/feat/turn_*.f32" --rows-min 16 --rows-max 96 --lr 3e-4 \
+    --wd 0.01 --smooth 0 --eq 1.0 --valid "$valid"
+#    ...and last, models 1 and 2 only, on everything with the pop loops that rest on I added (after
+#    the sixth stage they read a plain I-V-vi-IV loop as its relative minor), at a lower rate still.
+STAGE_MODELS="1 2" stage r7_ 700 "$steps7" "$m/r6_%.best.pt" "$work/feat/*.f32" --rows-min 16 --rows-max 96 \
+    --lr 2e-4 --wd 0.01 --smooth 0 --eq 1.0 --valid "$valid"
+#    The ensemble: model 0 is the mean of its fifth and sixth stages' weights (trained on, it did
+#    worse); models 1 and 2 are the last stage's final weights.
 "$py" average_models.py "$m/r5_0.best.pt" "$m/r6_0.best.pt" "$m/mean0.pt"
 #    Calibration: one temperature, fitted on the validation sets' whole files and first 5 to 30 s,
 #    folded into every model's last layer.
-"$py" calibrate.py fit "$m/mean0.pt" "$m/r4_1.best.pt" "$m/r4_2.best.pt" "$m/cal" "$valid"
+"$py" calibrate.py fit "$m/mean0.pt" "$m/r7_1.pt" "$m/r7_2.pt" "$m/cal" "$valid"
 
 # 4. Export (checked against the layer layout in analysis/harmony/KeyNetWeights.cpp) and check: the
 #    C++ inference must reproduce PyTorch's golden output.
