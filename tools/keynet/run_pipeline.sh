@@ -66,6 +66,16 @@ kinds=(--soundfonts "$fonts" --synth 0.15 --mix 0.3 --lengths 0.25,0.55,0.2 --jo
     --kinds mixed --soundfonts "$timgm" --produce 1 --lengths 0,0.5,0.5 --jobs 4
 held_sets="$work/heldout,$work/heldkinds,$work/heldprod"
 held_wavs=$(for d in ${held_sets//,/ }; do ls "$d"/*.wav | sort; done)
+#    A second held-out set, the same recipe with other seeds. The first one picked among candidate
+#    weights that all passed the tests; only this one measures the chosen weights unbiased.
+h2=$work/held2
+[ -f "$h2/heldout/labels.tsv" ] || "$py" "$here/gen_data.py" "$h2/heldout" "$held_count" 2012 "$timgm" --style heldout --jobs 4
+[ -f "$h2/heldkinds/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$h2/heldkinds" 384 2014 --held \
+    --kinds "$modal,jazz,relative,natural" --soundfonts "$timgm" --produce 0.3 --lengths 0,0.5,0.5 --jobs 4
+[ -f "$h2/heldprod/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$h2/heldprod" 96 2016 --held \
+    --kinds mixed --soundfonts "$timgm" --produce 1 --lengths 0,0.5,0.5 --jobs 4
+held2_sets="$h2/heldout,$h2/heldkinds,$h2/heldprod"
+held2_wavs=$(for d in ${held2_sets//,/ }; do ls "$d"/*.wav | sort; done)
 
 # 2. Network rows at the file hop (1024) and the live hop (2048).
 for set in train train2 train3 plain plain2 modal tonal produced modal2 tonal2 turn pop; do
@@ -150,8 +160,10 @@ cmake --build "$repo/build" -j4
 #    building in only when 2 beats 0.
 for k in 0 2; do
     "$tool" engine "$k" 1024 $held_wavs > "$work/engine_k$k.txt"
+    "$tool" engine "$k" 1024 $held2_wavs > "$h2/engine_k$k.txt"
 done
 "$py" report.py engine "$held_sets" "$work/engine_k0.txt" "$work/engine_k2.txt"
+"$py" report.py engine "$held2_sets" "$h2/engine_k0.txt" "$h2/engine_k2.txt"
 
 # 7. Readiness on plain material: with the network mixed in, plain cadences over drums in all 24 keys
 #    must stay right, ready and at the highest level at least as often as with profiles alone.
@@ -164,4 +176,6 @@ done
 for k in 0 2; do
     "$replay" "$k" $held_wavs > "$work/live_k$k.txt"
     "$py" report.py live "$held_sets" "$work/live_k$k.txt"
+    "$replay" "$k" $held2_wavs > "$h2/live_k$k.txt"
+    "$py" report.py live "$held2_sets" "$h2/live_k$k.txt"
 done
