@@ -46,7 +46,6 @@ replay=$repo/build/tools/keynet/live_replay
 [ -f "$work/plain/labels.tsv" ] || "$py" "$here/gen_data.py" "$work/plain" "$plain_count" 1007 "$musescore" --style plain --synth 0.5 --jobs 4
 [ -f "$work/plain2/labels.tsv" ] || "$py" "$here/gen_data.py" "$work/plain2" "$plain2_count" 1009 "$fluid" --style plain --synth 0.3 --jobs 4
 [ -f "$work/valid/labels.tsv" ] || "$py" "$here/gen_data.py" "$work/valid" "$valid_count" 3003 "$musescore" --style valid --synth 0.3 --jobs 4
-[ -f "$work/heldout/labels.tsv" ] || "$py" "$here/gen_data.py" "$work/heldout" "$held_count" 2002 "$timgm" --style heldout --jobs 4
 #    The hard kinds (gen_kinds.py: modal vamps, jazz, relative-key leaning, natural minor, and
 #    gen_data.py's progressions produced), labelled by tonal centre: four soundfonts, some split over
 #    the instruments, 15 % additive synth, half (the produced set: all) through a production chain.
@@ -60,22 +59,27 @@ kinds=(--soundfonts "$fonts" --synth 0.15 --mix 0.3 --lengths 0.25,0.55,0.2 --jo
 [ -f "$work/turn/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/turn" 240 1021 --kinds turnaround --produce 0.3 --synth 0.3 "${kinds[@]}"
 [ -f "$work/pop/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/pop" 288 1023 --kinds pop --produce 0.3 --synth 0.3 "${kinds[@]}"
 [ -f "$work/valid2/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/valid2" 270 3005 --kinds "$modal,jazz,relative,natural,mixed" --produce 0.5 "${kinds[@]}"
-[ -f "$work/heldkinds/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/heldkinds" 384 2004 --held \
-    --kinds "$modal,jazz,relative,natural" --soundfonts "$timgm" --produce 0.3 --lengths 0,0.5,0.5 --jobs 4
-[ -f "$work/heldprod/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$work/heldprod" 96 2006 --held \
-    --kinds mixed --soundfonts "$timgm" --produce 1 --lengths 0,0.5,0.5 --jobs 4
+#    Held-out songs in DIR: the original held-out progressions (seed SEED), the hard kinds' (SEED + 2)
+#    and the original ones produced (SEED + 4), on TimGM6mb only, middle and long songs.
+held_out() {
+    local dir=$1 seed=$2
+    [ -f "$dir/heldout/labels.tsv" ] ||
+        "$py" "$here/gen_data.py" "$dir/heldout" "$held_count" "$seed" "$timgm" --style heldout --jobs 4
+    [ -f "$dir/heldkinds/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$dir/heldkinds" 384 $((seed + 2)) --held \
+        --kinds "$modal,jazz,relative,natural" --soundfonts "$timgm" --produce 0.3 --lengths 0,0.5,0.5 --jobs 4
+    [ -f "$dir/heldprod/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$dir/heldprod" 96 $((seed + 4)) --held \
+        --kinds mixed --soundfonts "$timgm" --produce 1 --lengths 0,0.5,0.5 --jobs 4
+}
+wavs_of() { for d in ${1//,/ }; do ls "$d"/*.wav | sort; done; }
+held_out "$work" 2002
 held_sets="$work/heldout,$work/heldkinds,$work/heldprod"
-held_wavs=$(for d in ${held_sets//,/ }; do ls "$d"/*.wav | sort; done)
+held_wavs=$(wavs_of "$held_sets")
 #    A second held-out set, the same recipe with other seeds. The first one picked among candidate
 #    weights that all passed the tests; only this one measures the chosen weights unbiased.
 h2=$work/held2
-[ -f "$h2/heldout/labels.tsv" ] || "$py" "$here/gen_data.py" "$h2/heldout" "$held_count" 2012 "$timgm" --style heldout --jobs 4
-[ -f "$h2/heldkinds/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$h2/heldkinds" 384 2014 --held \
-    --kinds "$modal,jazz,relative,natural" --soundfonts "$timgm" --produce 0.3 --lengths 0,0.5,0.5 --jobs 4
-[ -f "$h2/heldprod/labels.tsv" ] || "$py" "$here/gen_kinds.py" "$h2/heldprod" 96 2016 --held \
-    --kinds mixed --soundfonts "$timgm" --produce 1 --lengths 0,0.5,0.5 --jobs 4
+held_out "$h2" 2012
 held2_sets="$h2/heldout,$h2/heldkinds,$h2/heldprod"
-held2_wavs=$(for d in ${held2_sets//,/ }; do ls "$d"/*.wav | sort; done)
+held2_wavs=$(wavs_of "$held2_sets")
 
 # 2. Network rows at the file hop (1024) and the live hop (2048).
 for set in train train2 train3 plain plain2 modal tonal produced modal2 tonal2 turn pop; do
@@ -91,7 +95,7 @@ done
 [ -f "$work/hfeat/held_1024.f32.done" ] || "$here/features_chunk.sh" "$tool" 1024 "$work/hfeat/held_1024" $held_wavs
 valid="$work/vfeat/valid_1024.f32,$work/vfeat/valid2_1024.f32"
 
-# 3. Three models from different seeds, in parallel, in six stages:
+# 3. Three models from different seeds, in parallel, in seven stages:
 #    [STAGE_MODELS="1 2"] stage NAME SEED "STEPS0 STEPS1 STEPS2" INIT "FEATURE GLOBS" [train.py options...]
 #    trains $work/models/NAME{0,1,2}.pt (or only those of STAGE_MODELS) from INIT ("" for fresh
 #    weights, % stands for the model index).
