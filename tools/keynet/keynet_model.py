@@ -74,18 +74,24 @@ def golden_input(n=48):
     return rows
 
 
+def whole_logits(model, rows, shift=0):
+    """One model's 24 logits for a whole sequence, its bins read 3 x shift higher, as forwardWhole's
+    head computes them: the mean over the output steps of whole groups of four rows."""
+    x = torch.from_numpy(rows[:, 18 + 3 * shift: 18 + 3 * shift + INPUT_BINS].copy())[None, None]
+    if next(model.parameters()).dtype == torch.float64:
+        x = x.double()
+    with torch.no_grad():
+        f = model.features(x)[:, :, :rows.shape[0] // 4].mean(dim=2)
+        return model.lin(f.flatten(1)).double()[0]
+
+
 def whole_probabilities(models, rows, shift_average):
     """forwardWhole in PyTorch: mean over models (and shifts) of rotated softmax outputs."""
     out = np.zeros(24)
     shifts = (-1, 0, 1) if shift_average else (0,)
     for s in shifts:
-        x = torch.from_numpy(rows[:, 18 + 3 * s: 18 + 3 * s + INPUT_BINS].copy())[None, None]
-        n4 = rows.shape[0] // 4
         for m in models:
-            with torch.no_grad():
-                f = m.features(x.double() if next(m.parameters()).dtype == torch.float64 else x)
-                f = f[:, :, :n4].mean(dim=2)
-                p = torch.softmax(m.lin(f.flatten(1)).double(), dim=1)[0].numpy()
+            p = torch.softmax(whole_logits(m, rows, s), dim=0).numpy()
             for o in range(24):
                 base = 0 if o < 12 else 12
                 out[base + (o - base + s) % 12] += p[o]
@@ -93,12 +99,5 @@ def whole_probabilities(models, rows, shift_average):
 
 
 def model_logits(models, rows):
-    """Each model's 24 logits for the whole sequence (no shifts), as forwardWhole's heads compute them."""
-    x = torch.from_numpy(rows[:, 18:18 + INPUT_BINS].copy())[None, None]
-    n4 = rows.shape[0] // 4
-    out = []
-    for m in models:
-        with torch.no_grad():
-            f = m.features(x)[:, :, :n4].mean(dim=2)
-            out.append(m.lin(f.flatten(1)).double()[0].numpy())
-    return np.array(out)
+    """Each model's 24 logits for the whole sequence (no shifts)."""
+    return np.array([whole_logits(m, rows).numpy() for m in models])
