@@ -93,6 +93,7 @@ for set in valid valid2; do
         "$here/features_chunk.sh" "$tool" 1024 "$work/vfeat/${set}_1024" $(ls "$work/$set"/*.wav | sort)
 done
 [ -f "$work/hfeat/held_1024.f32.done" ] || "$here/features_chunk.sh" "$tool" 1024 "$work/hfeat/held_1024" $held_wavs
+[ -f "$work/hfeat/held2_1024.f32.done" ] || "$here/features_chunk.sh" "$tool" 1024 "$work/hfeat/held2_1024" $held2_wavs
 valid="$work/vfeat/valid_1024.f32,$work/vfeat/valid2_1024.f32"
 
 # 3. Three models from different seeds, in parallel, in seven stages:
@@ -156,9 +157,14 @@ cmake --build "$repo/build" -j4
 
 # 5. Held-out scores of the network alone (forwardWhole, as built into the library) per kind, and its
 #    calibration on whole files and on their first seconds.
-"$tool" eval "$work/hfeat/held_1024.f32" > "$work/held_probs.txt"
+for set in held held2; do
+    "$tool" eval "$work/hfeat/${set}_1024.f32" > "$work/${set}_probs.txt"
+done
 "$py" report.py engine "$held_sets" "$work/held_probs.txt"
-"$py" calibrate.py report "$m/cal0.pt" "$m/cal1.pt" "$m/cal2.pt" "$work/hfeat/held_1024.f32"
+"$py" report.py engine "$held2_sets" "$work/held2_probs.txt"
+for set in held held2; do
+    "$py" calibrate.py report "$m/cal0.pt" "$m/cal1.pt" "$m/cal2.pt" "$work/hfeat/${set}_1024.f32"
+done
 
 # 6. The whole engine's key per kind with the network off (0) and mixed in (2): the weights are worth
 #    building in only when 2 beats 0.
