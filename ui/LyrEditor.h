@@ -6,7 +6,7 @@
 #include "ui/view/Poll.h"
 #include "ui/view/WindowLayout.h"
 
-#include "analysis/engine/AnalysisResult.h"
+#include "analysis/core/AnalysisResult.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "analysis/engine/AnalysisResult.h"
+#include "analysis/core/AnalysisResult.h"
 
 namespace lyr
 {

@@ -3,7 +3,7 @@
 // scales that fit the vocal line.
 #include "analysis/core/AnalysisTypes.h"
 #include "analysis/core/Records.h"
-#include "analysis/engine/AnalysisResult.h"
+#include "analysis/core/AnalysisResult.h"
 #include "analysis/pitch/PitchAnalyzer.h"
 
 #include <array>

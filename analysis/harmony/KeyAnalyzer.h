@@ -1,8 +1,8 @@
 #pragma once
 // Key evidence from a chroma series (profiles, bass, chords) and the key decision built on it.
 #include "analysis/core/KeyIndex.h" // isRelativePair, for the evidence's callers
-#include "analysis/engine/AnalysisResult.h"
-#include "analysis/engine/EngineConfig.h"
+#include "analysis/core/AnalysisResult.h"
+#include "analysis/harmony/KeyConfig.h"
 #include "analysis/signal/ChromaSeries.h"
 
 #include <algorithm>

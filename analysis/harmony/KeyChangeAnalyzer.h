@@ -1,7 +1,7 @@
 #pragma once
 // Key changes: a chroma series split into sections in one key each.
 #include "analysis/core/Records.h"
-#include "analysis/engine/EngineConfig.h"
+#include "analysis/harmony/KeyConfig.h"
 #include "analysis/signal/ChromaSeries.h"
 
 #include <vector>

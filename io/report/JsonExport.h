@@ -1,7 +1,7 @@
 #pragma once
 // The JSON export of an analysis result, for programs. A writer only: nothing reads this format
 // back, and it is not the saved plug-in state, which has keys of its own.
-#include "analysis/engine/AnalysisResult.h"
+#include "analysis/core/AnalysisResult.h"
 
 #include <string>
 

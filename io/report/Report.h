@@ -2,7 +2,7 @@
 // The plain-text report of an analysis result, for a person at a command line, and the single
 // pieces of text it is made of. Pure functions of a const result: any thread may render a
 // published result while others read it.
-#include "analysis/engine/AnalysisResult.h"
+#include "analysis/core/AnalysisResult.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The plug-in state document that the host saves with its project: the per-instance settings
 // and the last published result, as one compact JSON object.
-#include "analysis/engine/AnalysisResult.h"
+#include "analysis/core/AnalysisResult.h"
 
 #include <optional>
 #include <string>

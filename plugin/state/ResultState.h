@@ -1,6 +1,6 @@
 #pragma once
 // An analysis result as the saved plug-in state holds it: the fields the window shows, as JSON.
-#include "analysis/engine/AnalysisResult.h"
+#include "analysis/core/AnalysisResult.h"
 #include "plugin/state/Json.h"
 
 namespace lyr

@@ -1,7 +1,7 @@
 #pragma once
 // What the window's tests show the window: a song's result as the engine would publish it, and
 // music played through a processor in host-sized blocks.
-#include "analysis/engine/AnalysisResult.h"
+#include "analysis/core/AnalysisResult.h"
 
 #include "support/Music.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Which keys the window lists as settings that fit, and the note that decides between the two
 // leading keys. Plain functions of an analysis result: no JUCE, no state, any thread.
-#include "analysis/engine/AnalysisResult.h"
+#include "analysis/core/AnalysisResult.h"
 
 #include <string>
 #include <vector>

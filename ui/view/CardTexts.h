@@ -1,7 +1,7 @@
 #pragma once
 // The texts of the stat cards, the box of settings that fit and the transpose card. Plain
 // functions (no JUCE); texts are UTF-8.
-#include "analysis/engine/AnalysisResult.h"
+#include "analysis/core/AnalysisResult.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the details view shows, as plain code (no JUCE): the key timeline's pills, the key the pitch
 // profile is drawn against and the notes that decide between the two leading keys.
-#include "analysis/engine/AnalysisResult.h"
+#include "analysis/core/AnalysisResult.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // What the window shows for the analyser's state and the newest result: the header's status line,
 // what the key well and the dial show, and the hint under them. Plain functions (no JUCE); texts
 // are UTF-8.
-#include "analysis/engine/AnalysisResult.h"
+#include "analysis/core/AnalysisResult.h"
 #include "plugin/live/LiveAnalyzer.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "analysis/engine/AnalysisResult.h"
+#include "analysis/core/AnalysisResult.h"
 
 #include <gtest/gtest.h>
 
