@@ -154,6 +154,8 @@ TEST (PluginState, SettingsAreRoundedAndClamped)
     } cases[] = {
         {"{\"mode\":2.6}", 3, -1, 0, false},
         {"{\"tempoShift\":5}", 0, -1, 1, false},
+        {"{\"tempoShift\":1}", 0, -1, 1, false},
+        {"{\"tempoShift\":0.4}", 0, -1, 0, false},
         {"{\"tempoShift\":-0.4}", 0, -1, 0, false},
         {"{\"tempoShift\":-0.6}", 0, -1, -1, false},
         {"{\"mode\":9,\"originalKey\":99}", 4, 23, 0, false},
@@ -301,6 +303,40 @@ TEST (PluginState, HostileResultValuesTakeDefaultsOrClamp)
     EXPECT_TRUE (r.timeline.empty());
     EXPECT_EQ (r.chroma[2], 3.0f);
     EXPECT_EQ (r.chroma[3], 0.0f);
+}
+
+// A damaged document cannot bring back a level or a relation the report has no words for.
+TEST (PluginState, SavedLevelAndRelationStayInTheirRanges)
+{
+    const struct
+    {
+        const char* key;
+        const char* value;
+        int level, relation;
+    } cases[] = {
+        {"level", "2", 2, 5}, {"level", "3", 2, 5}, {"level", "-1", 0, 5},
+        {"rel", "8", 2, 8},   {"rel", "9", 2, 8},   {"rel", "-1", 2, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.key) + " " + c.value);
+        auto doc = lyr::resultToState (sampleResult());
+        if (std::string (c.key) == "rel")
+        {
+            auto alts = doc["alts"];
+            alts.items[0].set ("rel", lyr::json::parse (c.value));
+            doc.set ("alts", alts);
+        }
+        else
+        {
+            doc.set (c.key, lyr::json::parse (c.value));
+        }
+        const auto r = lyr::resultFromState (doc);
+        ASSERT_TRUE (r.valid);
+        EXPECT_EQ (r.level, c.level);
+        ASSERT_EQ (r.alternatives.size(), 1u);
+        EXPECT_EQ (static_cast<int> (r.alternatives[0].relation), c.relation);
+    }
 }
 
 TEST (PluginState, WithoutATonicAutoTuneStaysDefault)
