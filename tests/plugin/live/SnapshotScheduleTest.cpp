@@ -92,6 +92,22 @@ TEST (SnapshotSchedule, KeyIsShownReadyOnlyAfterSixSecondsOfTheSameReadyKey)
         EXPECT_TRUE (shot.published);
 }
 
+// Off the 1.5 s grid, where the first ready snapshot tells only that the hold lies between 4.5 and 6 s.
+TEST (SnapshotSchedule, HoldEndsExactlySixSecondsAfterTheKeyFirstReportedReady)
+{
+    for (const auto& [heldFor, ready] : {std::pair{5.99, false}, std::pair{6.0, true}})
+    {
+        SCOPED_TRACE (heldFor);
+        SnapshotSchedule s;
+        AnalysisResult first = alwaysAMinor (2.0);
+        s.snapshot (2.0, first, false);
+        EXPECT_FALSE (first.keyReady);
+        AnalysisResult later = alwaysAMinor (2.0 + heldFor);
+        s.snapshot (2.0 + heldFor, later, false);
+        EXPECT_EQ (later.keyReady, ready);
+    }
+}
+
 TEST (SnapshotSchedule, KeyChangeRestartsTheHold)
 {
     struct HoldCase
