@@ -214,6 +214,49 @@ TEST (KeyDecision, AlternativeOnlyForACloseOrUncertainRace)
     lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights{}, 1.0, r);
     EXPECT_EQ (r.altTonic, 7);
     EXPECT_FALSE (r.altMinor);
+
+    // Keys that are not relatives are ambiguous only within 0.04 of each other.
+    for (const auto& [runnerUp, ambiguous] : {std::pair{0.355f, false}, std::pair{0.365f, true}})
+    {
+        SCOPED_TRACE (runnerUp);
+        ev.combined[7] = runnerUp;
+        lyr::KeyAnalyzer::decide (ev, lyr::KeyWeights{}, 1.0, r);
+        EXPECT_EQ (r.ambiguous, ambiguous);
+        EXPECT_EQ (r.altTonic, 7);
+    }
+}
+
+// Confidences just either side of the thresholds of the level, the offered alternative and the
+// unknown key (network mixed in; the runner-up is the relative, far enough behind not to be ambiguous).
+TEST (KeyDecision, FlagsTurnAtTheirThresholds)
+{
+    const struct
+    {
+        const char* name;
+        double pTop, pPair;
+        float confidence, noteSet;
+        int level;
+        int altTonic;
+        bool unknown;
+    } cases[] = {
+        {"confidence 0.839: medium, alternative offered", 0.78, 0.83, 0.839f, 0.8865f, 1, 9, false},
+        {"confidence 0.860: high, no alternative", 0.81, 0.86, 0.8596f, 0.9039f, 2, -1, false},
+        {"note set 0.430: key unknown", 0.15, 0.215, 0.2748f, 0.4299f, 0, 9, true},
+        {"note set 0.464: key known", 0.15, 0.245, 0.2748f, 0.4639f, 0, 9, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        lyr::AnalysisResult r;
+        r.activeSeconds = 60.0;
+        r.features.keynetMixed = true;
+        lyr::KeyAnalyzer::decide (evidenceFor (c.pTop, c.pPair, 9.4599f), lyr::KeyWeights{}, 1.0, r);
+        ASSERT_NEAR (r.confidence, c.confidence, 5e-4f);
+        ASSERT_NEAR (r.noteSetConfidence, c.noteSet, 5e-4f);
+        EXPECT_EQ (r.level, c.level);
+        EXPECT_EQ (r.altTonic, c.altTonic);
+        EXPECT_EQ (r.keyUnknown, c.unknown);
+    }
 }
 
 TEST (KeyDecision, ReadinessThresholdsDependOnTheNetwork)
