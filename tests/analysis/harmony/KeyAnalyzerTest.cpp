@@ -34,6 +34,24 @@ struct Decision
     lyr::AnalysisResult result;
 };
 
+// A C major triad and an A minor triad, one after the other in the given order, on 0.5 s frames
+// without noise: the relative pair leads, and the ending is the second chord.
+lyr::ChromaSeries relativePairSong (double cMajorSeconds, double aMinorSeconds, bool endsOnAMinor)
+{
+    const auto cMajor = test::triad (0, 4, 7, cMajorSeconds);
+    const auto aMinor = test::triad (9, 3, 7, aMinorSeconds);
+    constexpr int kHalfSecondHop = 11025;
+    return test::synthChroma (endsOnAMinor ? std::vector{cMajor, aMinor} : std::vector{aMinor, cMajor}, kHalfSecondHop,
+                              0.0f);
+}
+
+lyr::KeyWeights withoutNudge()
+{
+    lyr::KeyWeights w;
+    w.relAdj = 0.0f;
+    return w;
+}
+
 Decision analyse (const lyr::ChromaSeries& series, const lyr::KeyWeights& weights)
 {
     Decision d;
@@ -270,5 +288,43 @@ TEST (KeyAnalyzer, RelativePairNudgeMovesOnlyTheCloseRelativePair)
     if (std::fabs (before.combined[21] - before.combined[0]) < 0.08f)
     {
         EXPECT_GT (aMinor, 0.0f); // raised leading tone and A bass favour the minor key
+    }
+}
+
+TEST (KeyAnalyzer, RelativePairIsNudgedOnlyWhenItsLeadIsBelowTheMargin)
+{
+    const struct
+    {
+        double cMajorSeconds;
+        float lead; // of A minor over C major before the nudge
+        bool nudged;
+    } cases[] = {{12.0, 0.0745f, true}, {11.5, 0.0820f, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.lead);
+        const auto s = relativePairSong (c.cMajorSeconds, 40.0 - c.cMajorSeconds, true);
+        const auto before = lyr::KeyAnalyzer::gatherEvidence (s, {}, withoutNudge());
+        const auto after = lyr::KeyAnalyzer::gatherEvidence (s, {}, lyr::KeyWeights{});
+        ASSERT_NEAR (before.combined[21] - before.combined[0], c.lead, 5e-4f);
+        EXPECT_EQ (after.combined[21] > before.combined[21] + 1e-3f, c.nudged);
+        EXPECT_EQ (after.combined[0] < before.combined[0] - 1e-3f, c.nudged);
+    }
+}
+
+// The same chords in either order have the same means; only the ending differs.
+TEST (KeyAnalyzer, EndingLeansTheRelativePairOnlyInSongsLongerThanFortySeconds)
+{
+    for (const auto& [seconds, endingCounts] : {std::pair{40.0, false}, std::pair{40.5, true}})
+    {
+        SCOPED_TRACE (seconds);
+        const auto endsOnAMinor = relativePairSong (13.0, seconds - 13.0, true);
+        const auto endsOnCMajor = relativePairSong (13.0, seconds - 13.0, false);
+        ASSERT_DOUBLE_EQ (endsOnAMinor.frames * endsOnAMinor.frameSec, seconds);
+        const auto before = lyr::KeyAnalyzer::gatherEvidence (endsOnAMinor, {}, withoutNudge());
+        ASSERT_LT (before.combined[21] - before.combined[0], 0.08f) << "a close race, so the pair is nudged";
+        const auto a = lyr::KeyAnalyzer::gatherEvidence (endsOnAMinor, {}, lyr::KeyWeights{});
+        const auto c = lyr::KeyAnalyzer::gatherEvidence (endsOnCMajor, {}, lyr::KeyWeights{});
+        EXPECT_EQ (a.combined[21] - c.combined[21] > 1e-3f, endingCounts);
+        EXPECT_NEAR (a.combined[0] - c.combined[0], -(a.combined[21] - c.combined[21]), 1e-6f);
     }
 }
