@@ -150,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P (Table, ChordCadence,
                           ::testing::Values (CadenceCase{7, 0, 0, 0, 0, 1.0f},  // G → C in C major
                                              CadenceCase{7, 2, 0, 0, 0, 1.0f},  // G7 → C
                                              CadenceCase{7, 1, 0, 0, 0, 0.2f},  // Gm → C
+                                             CadenceCase{7, 5, 0, 0, 0, 0.2f},  // Gdim → C
                                              CadenceCase{5, 0, 0, 0, 0, 0.5f},  // F → C
                                              CadenceCase{9, 1, 0, 0, 0, 0.2f},  // Am → C
                                              CadenceCase{4, 0, 9, 1, 21, 1.0f}, // E → Am in A minor
@@ -161,20 +162,23 @@ INSTANTIATE_TEST_SUITE_P (Table, ChordCadence,
 
 TEST (ChordAnalyzer, EdgeChordsOnTheTonicAddTheEdgeWeight)
 {
-    const std::vector<lyr::ChordEvent> chords = {chord (0, 0, 0.5, 3), chord (7, 0, 3, 6), chord (0, 0, 6, 9)};
+    // C G C; the first C starts at firstStart, the last ends at 9 s.
     struct Case
     {
         float edge;
+        double firstStart;
         double endTime;
         float bonus;
     };
-    const Case cases[] = {{0.0f, 9.5, 0.0f}, {0.3f, 9.5, 0.6f}, {0.3f, 12.0, 0.3f}, {0.3f, 0.0, 0.3f}};
-    std::array<float, 24> base{};
-    ASSERT_TRUE (lyr::ChordAnalyzer::keyEvidence (chords, base.data(), 0.0f, 0.0));
+    const Case cases[] = {{0.0f, 0.5, 9.5, 0.0f}, {0.3f, 0.5, 9.5, 0.6f},  {0.3f, 0.5, 12.0, 0.3f},
+                          {0.3f, 0.5, 0.0, 0.3f}, {0.3f, 1.9, 10.9, 0.6f}, {0.3f, 2.0, 11.0, 0.0f}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.endTime);
-        std::array<float, 24> out{};
+        SCOPED_TRACE (testing::Message() << c.firstStart << " " << c.endTime);
+        const std::vector<lyr::ChordEvent> chords = {chord (0, 0, c.firstStart, 3), chord (7, 0, 3, 6),
+                                                     chord (0, 0, 6, 9)};
+        std::array<float, 24> base{}, out{};
+        ASSERT_TRUE (lyr::ChordAnalyzer::keyEvidence (chords, base.data(), 0.0f, 0.0));
         ASSERT_TRUE (lyr::ChordAnalyzer::keyEvidence (chords, out.data(), c.edge, c.endTime));
         EXPECT_NEAR (out[0] - base[0], c.bonus, 1e-6f);
         EXPECT_NEAR (out[7], base[7], 1e-6f); // G major is neither first nor last
