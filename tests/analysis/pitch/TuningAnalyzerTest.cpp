@@ -159,6 +159,36 @@ TEST (TuningAnalyzer, StabilityNeedsThreeWindows)
     }
 }
 
+// Two groups of votes half a semitone apart pull against each other: their balance sets each
+// window's confidence. Each 64-frame window sits 2 cents sharper than the one before.
+TEST (TuningAnalyzer, StabilityCountsOnlyWindowsWhoseVotesAgree)
+{
+    struct Case
+    {
+        int agreeing; // of the 64 votes of each window, at +10 cents; the rest at -40
+        double windowConfidence;
+        bool measured;
+    };
+    for (const Case c : {Case{37, 0.281, true}, Case{36, 0.225, false}})
+    {
+        SCOPED_TRACE (c.agreeing);
+        std::vector<lyr::PeakFrame> frames;
+        for (int window = 0; window < 4; ++window)
+            for (int i = 0; i < 64; ++i)
+            {
+                const double cents = (i < c.agreeing ? 10.0 : -40.0) + 2.0 * window;
+                frames.push_back (
+                    frameWith (0.1f, {{static_cast<float> (440.0 * std::exp2 (cents / 1200.0)), 1.0f, 1}}));
+            }
+        for (std::size_t start = 0; start < frames.size(); start += 64)
+            ASSERT_NEAR (lyr::TuningAnalyzer::estimate (frames, start, start + 64).confidence, c.windowConfidence,
+                         1e-3);
+        const auto e = lyr::TuningAnalyzer::estimateWithStability (frames);
+        ASSERT_TRUE (e.valid);
+        EXPECT_EQ (e.stability > 0.0, c.measured);
+    }
+}
+
 TEST (TuningAnalyzer, ChordProgressionPlayedSharpReadsItsOffset)
 {
     for (double cents : {30.0, -30.0, 0.0, 12.5})
@@ -199,6 +229,28 @@ TEST (TuningAnalyzer, CandidatesOutOfRangeDoNotVoteAndHidePeaks)
     // Without candidates the peaks vote.
     const std::vector<lyr::PeakFrame> peaksOnly{frameWith (0.1f, {}, {sharpPeak})};
     EXPECT_NEAR (lyr::TuningAnalyzer::estimate (peaksOnly, 0, 1).cents, wrappedCents (445.0), 0.01);
+}
+
+// Candidates below 70 Hz are too often mis-grouped bass to vote; a bass guitar's low E (82.4 Hz) votes.
+TEST (TuningAnalyzer, CandidatesVoteFrom70To2300Hz)
+{
+    struct Case
+    {
+        float f0;
+        bool votes;
+    };
+    for (const Case c :
+         {Case{69.9f, false}, Case{70.0f, true}, Case{82.41f, true}, Case{2300.0f, true}, Case{2300.5f, false}})
+    {
+        SCOPED_TRACE (c.f0);
+        const std::vector<lyr::PeakFrame> frames{frameWith (0.1f, {{c.f0, 1.0f, 1}})};
+        const auto e = lyr::TuningAnalyzer::estimate (frames, 0, 1);
+        ASSERT_EQ (e.valid, c.votes);
+        if (c.votes)
+        {
+            EXPECT_NEAR (e.cents, wrappedCents (c.f0), 0.01);
+        }
+    }
 }
 
 TEST (TuningAnalyzer, FramesBelowTheGateDoNotVote)
