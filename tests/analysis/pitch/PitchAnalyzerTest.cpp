@@ -258,7 +258,37 @@ INSTANTIATE_TEST_SUITE_P (
                                2,
                                {{500.0, 0.5}, {1700.0, 0.5, 0.25f}},
                                {{500.0, 0.5, 0}},
-                               false}),
+                               false},
+                       // Sines on exact bins 163 and 167: the Hann window leaks nothing past one bin, so of the
+                       // quieter one's four neighbourhood bins only the louder sine's holds anything, and their
+                       // mean is 0.125. At 0.35 it stands 2.8 times above that and is a peak; at 0.3 only 2.4.
+                       MixCase{"PeakStandingOutOfItsNeighbourhoodIsKept",
+                               {{163 * kHzPerBin, 1, 0.5}, {167 * kHzPerBin, 1, 0.35}},
+                               2,
+                               {{163 * kHzPerBin, 0.01}, {167 * kHzPerBin, 0.01}},
+                               {{163 * kHzPerBin, 0.01, 1}, {167 * kHzPerBin, 0.01, 1}},
+                               true},
+                       MixCase{"PeakTooCloseToItsNeighbourhoodIsDropped",
+                               {{163 * kHzPerBin, 1, 0.5}, {167 * kHzPerBin, 1, 0.3}},
+                               1,
+                               {{163 * kHzPerBin, 0.01}},
+                               {{163 * kHzPerBin, 0.01, 1}},
+                               true},
+                       // The second harmonic is matched within 15 cents: bin 258 is 13.5 cents above twice
+                       // bin 128 and joins its candidate; bin 224 is 15.5 cents above twice bin 111 and
+                       // stands alone.
+                       MixCase{"OctaveThirteenAndAHalfCentsSharpIsTheSecondHarmonic",
+                               {{128 * kHzPerBin, 1, 0.5}, {258 * kHzPerBin, 1, 0.25}},
+                               2,
+                               {},
+                               {{345.4, 0.1, 2}},
+                               true},
+                       MixCase{"OctaveFifteenAndAHalfCentsSharpIsAToneOfItsOwn",
+                               {{111 * kHzPerBin, 1, 0.5}, {224 * kHzPerBin, 1, 0.25}},
+                               2,
+                               {},
+                               {{111 * kHzPerBin, 0.01, 1}, {224 * kHzPerBin, 0.01, 1}},
+                               true}),
     [] (const ::testing::TestParamInfo<MixCase>& info) { return std::string (info.param.name); });
 
 TEST (PitchAnalyzer, KeepsThe24LargestPeaksLargestFirst)
