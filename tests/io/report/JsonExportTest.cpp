@@ -72,7 +72,8 @@ std::vector<std::string> memberNames (const Value& object)
 }
 
 //==============================================================================
-// The edge case the export's description spells out member by member.
+// An invalid, default result still writes every member, each with its default value, so a reader
+// never has to ask whether a member is there.
 TEST (JsonExport, DefaultResultGivesEveryMemberWithItsDefault)
 {
     const std::string expected =

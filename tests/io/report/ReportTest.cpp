@@ -187,9 +187,8 @@ TEST (ReportSections, UnknownKeyShowsABestGuessAndNoAlternative)
     EXPECT_EQ (report.find ("Possible alternative"), std::string::npos);
 }
 
-// The layout's own line said "below the 85% needed" whenever a key was not ready. That is wrong
-// when the network was mixed in (the threshold is then 80%) and when the key was above the
-// threshold but held back until it stayed the same: the line now says which.
+// A key that is not ready says why: below the threshold it needed (80% when the network was mixed
+// in, else 85%), or above it but held back until it has stayed the same.
 struct NotReadyCase
 {
     const char* name;
@@ -364,7 +363,7 @@ TEST (ReportHelpers, LabelsAndSupportTexts)
 }
 
 //==============================================================================
-// The layout's fixed 64- and 96-byte printf buffers would cut these numbers short.
+// Numbers far longer than any usual value are printed with every digit, never cut short.
 TEST (ReportNumbers, HugeValuesArePrintedInFull)
 {
     auto r = test::fullResult();
