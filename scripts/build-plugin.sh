@@ -1,17 +1,53 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the plug-in in Release and installs Quendrix.vst3 into ~/.vst3.
+# Installs what is needed, builds the plug-in and quendrix-analyze in Release (build/plugin) and
+# installs Quendrix.vst3 into ~/.vst3 of the user who runs it. Run as yourself: packages are
+# installed with sudo. Run with sudo, it still builds and installs for the user who called sudo.
+# The tools' output goes to build/build-plugin.log; one line per step here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh plugin
+say() { echo "build-plugin: $*"; }
+
+# Who the build is for: under sudo, the user who called it; otherwise whoever runs this.
+as_user=()
+user=$(id -un)
+if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+    user=$SUDO_USER
+    as_user=(sudo -u "$user" -H)
+    if ! "${as_user[@]}" test -w .; then
+        say "$user cannot write to $(pwd): run the script without sudo from your own checkout" >&2
+        exit 1
+    fi
+fi
+home=$(getent passwd "$user" | cut -d: -f6)
+
+build=build/plugin
+log=$(pwd)/build/build-plugin.log
+"${as_user[@]}" mkdir -p build
+"${as_user[@]}" cp /dev/null "$log"
+
+# Runs a command as the user with its output in the log; on failure shows the log's end and exits.
+logged() {
+    if ! "${as_user[@]}" "$@" >>"$log" 2>&1 </dev/null; then
+        say "failed: $*" >&2
+        tail -n 40 "$log" >&2
+        say "the whole log: $log" >&2
+        exit 1
+    fi
+}
+
+QUENDRIX_LOG=$log bash scripts/install-deps.sh plugin
 jobs=${JOBS:-$(nproc)}
 
-cmake -S . -B build/plugin -G Ninja -DCMAKE_BUILD_TYPE=Release \
+say "configuring (log: $log)"
+logged cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DQUENDRIX_BUILD_TESTS=OFF -DQUENDRIX_BUILD_BENCH=OFF
-cmake --build build/plugin -j "$jobs" --target Quendrix_VST3
+say "building the plug-in and quendrix-analyze with $jobs jobs (a few minutes the first time)"
+logged cmake --build "$build" -j "$jobs" --target Quendrix_VST3 quendrix-analyze
 
-bundle=build/plugin/plugin/Quendrix_artefacts/Release/VST3/Quendrix.vst3
-mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/Quendrix.vst3"
-cp -R "$bundle" "$HOME/.vst3/"
-echo "Installed $HOME/.vst3/Quendrix.vst3"
+bundle=$build/plugin/Quendrix_artefacts/Release/VST3/Quendrix.vst3
+say "installing to $home/.vst3/Quendrix.vst3"
+logged mkdir -p "$home/.vst3"
+logged rm -rf "$home/.vst3/Quendrix.vst3"
+logged cp -R "$bundle" "$home/.vst3/"
+say "done. Rescan plug-ins in your host. The command-line analyser: $build/tools/cli/quendrix-analyze"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the build needs on Debian 12. Safe to run again.
+# Installs what the build needs on Debian 12. Safe to run again. Not root: uses sudo.
 #   install-deps.sh          everything: the plug-in, tests, benchmarks, sanitizers, fuzzing, hosts
 #   install-deps.sh plugin   only what the plug-in build needs
+# apt's output goes to a log file (QUENDRIX_LOG, else build/install-deps.log); one line per step here.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 plugin_packages=(
     build-essential cmake ninja-build pkg-config ccache
@@ -36,14 +38,42 @@ if [ ${#missing[@]} -eq 0 ] && ! need_locale; then
     exit 0
 fi
 
+say() { echo "install-deps: $*"; }
+
+as_root=()
 if [ "$(id -u)" -ne 0 ]; then
-    echo "install-deps: run as root to install: ${missing[*]}" >&2
-    exit 1
+    if ! command -v sudo >/dev/null; then
+        say "installing packages needs root, and sudo is not installed. As root, run:" >&2
+        say "  bash scripts/install-deps.sh ${1:-}" >&2
+        exit 1
+    fi
+    as_root=(sudo)
+    say "installing packages as root with sudo (it may ask for your password)"
+    sudo -v
 fi
-export DEBIAN_FRONTEND=noninteractive
-[ ${#missing[@]} -eq 0 ] || apt-get update -qq
-[ ${#missing[@]} -eq 0 ] || apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+log=${QUENDRIX_LOG:-build/install-deps.log}
+mkdir -p "$(dirname "$log")"
+: >>"$log"
+
+# Runs a command as root with its output in the log; on failure shows the log's end and exits.
+logged() {
+    if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "$@" >>"$log" 2>&1 </dev/null; then
+        say "failed: $*" >&2
+        tail -n 40 "$log" >&2
+        say "the whole log: $(realpath "$log")" >&2
+        exit 1
+    fi
+}
+
+if [ ${#missing[@]} -gt 0 ]; then
+    say "updating the package lists (apt's output: $(realpath "$log"))"
+    logged apt-get update
+    say "installing ${#missing[@]} packages and what they need (a few minutes)"
+    logged apt-get install -y --no-install-recommends "${missing[@]}"
+fi
 if need_locale; then
-    sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
-    locale-gen >/dev/null
+    say "generating the de_DE.UTF-8 locale"
+    logged sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+    logged locale-gen
 fi

@@ -1,11 +1,14 @@
 // The window on a processor whose analysis really runs: opening the window keeps what the analysis
-// has heard, and a dropped file keeps its name only for its own result.
+// has heard, a dropped file keeps its name only for its own result, and a song's file shows its key
+// and tempo (the image is the one the README shows).
+#include "Render.h"
 #include "WindowFixtures.h"
 #include "plugin/LyrProcessor.h"
 #include "ui/LyrEditor.h"
 #include "ui/look/Preferences.h"
 
 #include "support/Music.h"
+#include "support/SongSynth.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,16 @@ protected:
         return processor.analyzer.heardSeconds.load() >= seconds;
     }
 
+    /** Drops the file on a window and waits until its analysis has ended; the window hears of it at
+        the next turn of the message loop. */
+    void dropAndWait (LyrEditor& editor, const juce::File& file)
+    {
+        editor.filesDropped ({file.getFullPathName()}, 10, 10);
+        for (int i = 0; i < 6000 && processor.analyzer.fileBusy.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        ASSERT_FALSE (processor.analyzer.fileBusy.load());
+    }
+
     LyrProcessor processor;
     uitest::Player player{kRate};
 };
@@ -98,10 +111,7 @@ TEST_F (RunningAnalysis, ADroppedFileKeepsItsNameOnlyForItsOwnResult)
     writeWav (file, test::renderProgression (test::majorCadence (7), 44100.0, 1.5, 0.0, 2), 44100);
 
     LyrEditor editor (processor);
-    editor.filesDropped ({file.getFullPathName()}, 10, 10);
-    for (int i = 0; i < 3000 && processor.analyzer.fileBusy.load(); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    ASSERT_FALSE (processor.analyzer.fileBusy.load());
+    dropAndWait (editor, file);
     const auto fileGeneration = processor.analyzer.resultGeneration.load();
 
     // A live snapshot is published before the window hears that the file is done.
@@ -115,5 +125,42 @@ TEST_F (RunningAnalysis, ADroppedFileKeepsItsNameOnlyForItsOwnResult)
     EXPECT_NE (processor.fileGeneration.load(), processor.analyzer.resultGeneration.load())
         << "the live result must not carry the file's name";
     file.deleteFile();
+}
+
+TEST_F (RunningAnalysis, ASongsFileShowsItsKeyAndTempo)
+{
+    test::SongSpec song;
+    song.tonic = 2;
+    song.progression = {
+        {0, test::Quality::Major}, {5, test::Quality::Major}, {7, test::Quality::Dominant7}, {0, test::Quality::Major}};
+    song.bpm = 124.0;
+    song.comping = test::Comping::Stabs;
+    song.melody = true;
+    song.tuningCents = 9.0;
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Night Drive.wav");
+    writeWav (file, test::renderSong (song, 44100.0), 44100);
+
+    prefs::store (prefs::detailsOnLaunchKey, true);
+    {
+        LyrEditor dropTarget (processor);
+        dropAndWait (dropTarget, file);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+    // Opened again, the window shows the file's result at once, as a user reopening it sees it.
+    LyrEditor editor (processor);
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    uitest::save (image, "editor-song-file-dark");
+    file.deleteFile();
+
+    int orange = 0;
+    for (int y = 100; y < 274; ++y)
+        for (int x = 72; x < 246; ++x)
+            orange += uitest::isOrange (image.getPixelAt (x, y)) ? 1 : 0;
+    EXPECT_GT (orange, 200) << "the key in the well, lit";
+    int shown = 0;
+    for (auto* child : editor.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText().endsWith ("2"))
+            shown += b->isVisible() ? 1 : 0;
+    EXPECT_EQ (shown, 2) << "the half- and double-tempo buttons of the file's tempo";
 }
 } // namespace
