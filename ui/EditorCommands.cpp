@@ -7,7 +7,7 @@
 #include "ui/look/Preferences.h"
 #include "ui/view/Commands.h"
 
-#include "analysis/core/KeyNames.h"
+#include "analysis/core/KeyIndex.h"
 
 namespace
 {
@@ -113,45 +113,57 @@ void LyrEditor::showModeMenu()
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (modeButton),
                         [safe = SafeEditor (this)] (int item)
                         {
-                            const auto chosen = view::modeFromMenu (item);
-                            if (safe == nullptr || !chosen)
-                                return;
-                            safe->processor.mode = *chosen;
-                            safe->modeButton.setButtonText (editor::utf8 (view::modeButtonText (*chosen)));
-                            safe->processor.applySettings();
-                            safe->lastGeneration = -1;
+                            if (safe != nullptr)
+                                safe->modeChosen (item);
                         });
+}
+
+void LyrEditor::modeChosen (int menuItem)
+{
+    const auto chosen = view::modeFromMenu (menuItem);
+    if (!chosen)
+        return;
+    processor.mode = *chosen;
+    modeButton.setButtonText (editor::utf8 (view::modeButtonText (*chosen)));
+    processor.applySettings();
+    lastGeneration = -1;
 }
 
 void LyrEditor::showOriginalKeyMenu()
 {
-    const int key = processor.originalKey.load();
+    const int ticked = view::keyMenuItem (processor.originalKey.load());
     juce::PopupMenu top, major, minor;
     for (auto* menu : {&top, &major, &minor})
         menu->setLookAndFeel (&lookAndFeel);
-    top.addItem (view::kNoKeyItem, "None (tuning offset only)", true, key < 0);
-    for (int pc = 0; pc < 12; ++pc)
-    {
-        const juce::String name (lyr::pitchClassName (pc));
-        major.addItem (view::kFirstMajorItem + pc, name + " major", true, key == pc);
-        minor.addItem (view::kFirstMinorItem + pc, name + " minor", true, key == pc + 12);
-    }
+    top.addItem (view::kNoKeyItem, "None (tuning offset only)", true, ticked == view::kNoKeyItem);
+    for (const bool isMinor : {false, true})
+        for (int pc = 0; pc < 12; ++pc)
+        {
+            const int item = view::keyMenuItem (lyr::keyIndex (pc, isMinor));
+            (isMinor ? minor : major).addItem (item, editor::utf8 (view::lowerKey (pc, isMinor)), true, item == ticked);
+        }
     top.addSubMenu ("Major", major);
     top.addSubMenu ("Minor", minor);
 
     top.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (keyButton),
                        [safe = SafeEditor (this)] (int item)
                        {
-                           const auto chosen = view::originalKeyFromMenu (item);
-                           if (safe == nullptr || !chosen)
-                               return;
-                           safe->processor.originalKey = *chosen;
-                           safe->keyButton.setButtonText (editor::utf8 (view::keyButtonText (*chosen)));
-                           safe->processor.applySettings();
-                           safe->lastGeneration = -1;
-                           safe->setStaticDirty();
-                           safe->repaint();
+                           if (safe != nullptr)
+                               safe->originalKeyChosen (item);
                        });
+}
+
+void LyrEditor::originalKeyChosen (int menuItem)
+{
+    const auto chosen = view::originalKeyFromMenu (menuItem);
+    if (!chosen)
+        return;
+    processor.originalKey = *chosen;
+    keyButton.setButtonText (editor::utf8 (view::keyButtonText (*chosen)));
+    processor.applySettings();
+    lastGeneration = -1;
+    setStaticDirty();
+    repaint();
 }
 
 //==============================================================================
