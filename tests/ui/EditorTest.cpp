@@ -116,10 +116,11 @@ protected:
         return bottom - top + 1;
     }
 
-    /** Runs the message loop until done() or a few seconds have passed. */
+    /** Runs the message loop until done() or 20 s have passed: the analyser's threads run at low
+        priority and a busy machine may be slow. */
     static bool waitFor (const std::function<bool()>& done)
     {
-        for (int i = 0; i < 500 && !done(); ++i)
+        for (int i = 0; i < 2000 && !done(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         return done();
     }
