@@ -20,6 +20,17 @@ std::vector<std::string> toPaths (const juce::StringArray& files)
         paths.push_back (f.toStdString());
     return paths;
 }
+
+/** Shows menu at target; the chosen item goes to the editor's handler if the editor still exists. */
+void showMenu (juce::PopupMenu& menu, juce::Component& target, LyrEditor* editor, void (LyrEditor::*chosen) (int))
+{
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
+                        [safe = SafeEditor (editor), chosen] (int item)
+                        {
+                            if (safe != nullptr)
+                                (safe.getComponent()->*chosen) (item);
+                        });
+}
 } // namespace
 
 void LyrEditor::wireCommands()
@@ -110,12 +121,7 @@ void LyrEditor::showModeMenu()
     for (int m = 0; m < (int)std::size (view::kModeLabels); ++m)
         menu.addItem (view::kFirstModeItem + m, view::kModeLabels[m], true, mode == m);
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (modeButton),
-                        [safe = SafeEditor (this)] (int item)
-                        {
-                            if (safe != nullptr)
-                                safe->modeChosen (item);
-                        });
+    showMenu (menu, modeButton, this, &LyrEditor::modeChosen);
 }
 
 void LyrEditor::modeChosen (int menuItem)
@@ -145,12 +151,7 @@ void LyrEditor::showOriginalKeyMenu()
     top.addSubMenu ("Major", major);
     top.addSubMenu ("Minor", minor);
 
-    top.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (keyButton),
-                       [safe = SafeEditor (this)] (int item)
-                       {
-                           if (safe != nullptr)
-                               safe->originalKeyChosen (item);
-                       });
+    showMenu (top, keyButton, this, &LyrEditor::originalKeyChosen);
 }
 
 void LyrEditor::originalKeyChosen (int menuItem)
