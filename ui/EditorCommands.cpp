@@ -7,7 +7,7 @@
 #include "ui/look/Preferences.h"
 #include "ui/view/Commands.h"
 
-#include "analysis/core/KeyNames.h"
+#include "analysis/core/KeyIndex.h"
 
 namespace
 {
@@ -19,6 +19,17 @@ std::vector<std::string> toPaths (const juce::StringArray& files)
     for (const auto& f : files)
         paths.push_back (f.toStdString());
     return paths;
+}
+
+/** Shows menu at target; the chosen item goes to the editor's handler if the editor still exists. */
+void showMenu (juce::PopupMenu& menu, juce::Component& target, LyrEditor* editor, void (LyrEditor::*chosen) (int))
+{
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (target),
+                        [safe = SafeEditor (editor), chosen] (int item)
+                        {
+                            if (safe != nullptr)
+                                (safe.getComponent()->*chosen) (item);
+                        });
 }
 } // namespace
 
@@ -110,48 +121,50 @@ void LyrEditor::showModeMenu()
     for (int m = 0; m < (int)std::size (view::kModeLabels); ++m)
         menu.addItem (view::kFirstModeItem + m, view::kModeLabels[m], true, mode == m);
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (modeButton),
-                        [safe = SafeEditor (this)] (int item)
-                        {
-                            const auto chosen = view::modeFromMenu (item);
-                            if (safe == nullptr || !chosen)
-                                return;
-                            safe->processor.mode = *chosen;
-                            safe->modeButton.setButtonText (editor::utf8 (view::modeButtonText (*chosen)));
-                            safe->processor.applySettings();
-                            safe->lastGeneration = -1;
-                        });
+    showMenu (menu, modeButton, this, &LyrEditor::modeChosen);
+}
+
+void LyrEditor::modeChosen (int menuItem)
+{
+    const auto chosen = view::modeFromMenu (menuItem);
+    if (!chosen)
+        return;
+    processor.mode = *chosen;
+    modeButton.setButtonText (editor::utf8 (view::modeButtonText (*chosen)));
+    processor.applySettings();
+    lastGeneration = -1;
 }
 
 void LyrEditor::showOriginalKeyMenu()
 {
-    const int key = processor.originalKey.load();
+    const int ticked = view::keyMenuItem (processor.originalKey.load());
     juce::PopupMenu top, major, minor;
     for (auto* menu : {&top, &major, &minor})
         menu->setLookAndFeel (&lookAndFeel);
-    top.addItem (view::kNoKeyItem, "None (tuning offset only)", true, key < 0);
-    for (int pc = 0; pc < 12; ++pc)
-    {
-        const juce::String name (lyr::pitchClassName (pc));
-        major.addItem (view::kFirstMajorItem + pc, name + " major", true, key == pc);
-        minor.addItem (view::kFirstMinorItem + pc, name + " minor", true, key == pc + 12);
-    }
+    top.addItem (view::kNoKeyItem, "None (tuning offset only)", true, ticked == view::kNoKeyItem);
+    for (const bool isMinor : {false, true})
+        for (int pc = 0; pc < 12; ++pc)
+        {
+            const int item = view::keyMenuItem (lyr::keyIndex (pc, isMinor));
+            (isMinor ? minor : major).addItem (item, editor::utf8 (view::lowerKey (pc, isMinor)), true, item == ticked);
+        }
     top.addSubMenu ("Major", major);
     top.addSubMenu ("Minor", minor);
 
-    top.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (keyButton),
-                       [safe = SafeEditor (this)] (int item)
-                       {
-                           const auto chosen = view::originalKeyFromMenu (item);
-                           if (safe == nullptr || !chosen)
-                               return;
-                           safe->processor.originalKey = *chosen;
-                           safe->keyButton.setButtonText (editor::utf8 (view::keyButtonText (*chosen)));
-                           safe->processor.applySettings();
-                           safe->lastGeneration = -1;
-                           safe->setStaticDirty();
-                           safe->repaint();
-                       });
+    showMenu (top, keyButton, this, &LyrEditor::originalKeyChosen);
+}
+
+void LyrEditor::originalKeyChosen (int menuItem)
+{
+    const auto chosen = view::originalKeyFromMenu (menuItem);
+    if (!chosen)
+        return;
+    processor.originalKey = *chosen;
+    keyButton.setButtonText (editor::utf8 (view::keyButtonText (*chosen)));
+    processor.applySettings();
+    lastGeneration = -1;
+    setStaticDirty();
+    repaint();
 }
 
 //==============================================================================

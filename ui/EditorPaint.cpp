@@ -72,8 +72,7 @@ void LyrEditor::paintStatic (juce::Graphics& g)
     drawFit (g, fitArea);
     if (!detailsArea.isEmpty())
         drawDetails (g, detailsArea);
-    const int hintX = detailsButton.getRight() + 8;
-    drawHint (g, {hintX, hintArea.getY(), reanalyzeButton.getX() - 8 - hintX, hintArea.getHeight()});
+    drawHint (g, hintLineArea);
 }
 
 void LyrEditor::paintDropOverlay (juce::Graphics& g)

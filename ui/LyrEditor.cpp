@@ -123,6 +123,7 @@ void LyrEditor::resized()
     reanalyzeButton.setBounds (toRect (b.reanalyze));
     doubleButton.setBounds (toRect (b.dbl));
     halfButton.setBounds (toRect (b.half));
+    hintLineArea = toRect (view::hintLineBox (b, layout));
     const bool detailRow = detailsOpen && b.detailRow;
     if (detailRow)
     {

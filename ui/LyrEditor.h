@@ -52,6 +52,14 @@ public:
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void fileDragExit (const juce::StringArray& files) override;
 
+    /** [message thread] A choice from the analysis-mode menu: the mode goes to the processor and on to
+        the analyser; a dismissed menu or any other item changes nothing. */
+    void modeChosen (int menuItem);
+    /** [message thread] A choice from the original-key menu, handed on the same way. */
+    void originalKeyChosen (int menuItem);
+    /** [message thread] Follows the system's dark mode while the appearance is set to follow it. */
+    void darkModeSettingChanged() override;
+
     /** [message thread] Recomputes the layout rectangles and the window's height, and redraws. */
     void relayout();
     /** [message thread] Height of the box of settings that fit for the current result and status. */
@@ -62,7 +70,6 @@ public:
 private:
     //==== frame (LyrEditor.cpp) ====
     void timerCallback() override;
-    void darkModeSettingChanged() override;
     void updateButtons();
     void syncActive();
     void applyAppearance (int mode);
@@ -133,6 +140,7 @@ private:
     juce::TooltipWindow tooltipWindow{this, 700}; // shows the buttons' tooltips inside the window
 
     juce::Rectangle<int> dialArea, wellArea, statsArea, fitArea, hintArea, detailsArea;
+    juce::Rectangle<int> hintLineArea; // the hint line in the bottom bar, between its buttons
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LyrEditor)
 };

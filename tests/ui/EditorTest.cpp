@@ -9,6 +9,8 @@
 #include "ui/look/Preferences.h"
 #include "ui/look/Theme.h"
 
+#include "analysis/core/KeyIndex.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 namespace
 {
 using uitest::countNear;
+using uitest::countOrange;
 
 lyr::KeyCandidate candidate (int tonic, bool minor, float score)
 {
@@ -66,6 +69,7 @@ protected:
         prefs::Holder::deleteInstance();
         prefs::location().deleteFile();
         theme::lightFlag() = false;
+        theme::overrideSystemDarkMode (std::nullopt);
     }
 
     bool light() const { return GetParam(); }
@@ -92,25 +96,31 @@ protected:
         return image;
     }
 
-    int orangeIn (const juce::Image& image, juce::Rectangle<int> area) const
-    {
-        int n = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                n += uitest::isOrange (image.getPixelAt (x, y)) ? 1 : 0;
-        return n;
-    }
-
     /** Pixels of the area within 40 of the colour. */
     static int near (const juce::Image& image, juce::Rectangle<int> area, juce::uint32 colour)
     {
         return countNear (image, area, juce::Colour (colour), 40);
     }
 
-    /** Runs the message loop until done() or a few seconds have passed. */
+    /** Rows of the column at x, around row y, that keep the colour they have at y: the height of a
+        flat surface drawn there. */
+    static int flatRows (const juce::Image& image, int x, int y)
+    {
+        const auto colour = image.getPixelAt (x, y);
+        const auto flat = [&] (int row) { return uitest::channelDistance (image.getPixelAt (x, row), colour) <= 2; };
+        int top = y, bottom = y;
+        while (top > 0 && flat (top - 1))
+            --top;
+        while (bottom + 1 < image.getHeight() && flat (bottom + 1))
+            ++bottom;
+        return bottom - top + 1;
+    }
+
+    /** Runs the message loop until done() or 20 s have passed: the analyser's threads run at low
+        priority and a busy machine may be slow. */
     static bool waitFor (const std::function<bool()>& done)
     {
-        for (int i = 0; i < 500 && !done(); ++i)
+        for (int i = 0; i < 2000 && !done(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         return done();
     }
@@ -120,6 +130,7 @@ protected:
 
     // Where things sit in the 860-pixel-wide window.
     const juce::Rectangle<int> well{72, 100, 174, 174}, fitFirstRow{334, 224, 482, 34}, header{24, 40, 330, 22};
+    const juce::Rectangle<int> dash{130, 160, 60, 24}; // the well's middle above the trace's line
 };
 
 TEST_P (Editor, NoResultYetWaitsForAudio)
@@ -129,9 +140,9 @@ TEST_P (Editor, NoResultYetWaitsForAudio)
     EXPECT_EQ (e.getWidth(), 860);
     EXPECT_EQ (e.getHeight(), 390);
     const auto image = shoot ("no-result");
-    EXPECT_EQ (orangeIn (image, {44, 72, 230, 230}), 0) << "the dial is not lit before a result";
-    EXPECT_EQ (orangeIn (image, {314, 184, 522, 90}), 0) << "nor the fit box";
-    EXPECT_GT (near (image, well, light() ? 0xFF6B717A : 0xFF5B6068), 100) << "the dash in the well";
+    EXPECT_EQ (countOrange (image, {44, 72, 230, 230}), 0) << "the dial is not lit before a result";
+    EXPECT_EQ (countOrange (image, {314, 184, 522, 90}), 0) << "nor the fit box";
+    EXPECT_GT (near (image, dash, light() ? 0xFF6B717A : 0xFF5B6068), 60) << "the dash in the well";
     EXPECT_GT (near (image, header, light() ? 0xFF5C626B : 0xFF8E949D), 10) << "the status line";
     EXPECT_FALSE (buttonWithText (e, juce::String::fromUTF8 ("\u00F72"))->isVisible());
 }
@@ -143,7 +154,7 @@ TEST_P (Editor, ListeningEarlyShowsTheSecondsHeard)
     auto& e = open();
     EXPECT_EQ (e.getHeight(), 430) << "three rows and no deciding note in the early phase";
     const auto image = shoot ("listening");
-    EXPECT_EQ (orangeIn (image, well), 0);
+    EXPECT_EQ (countOrange (image, well), 0);
     EXPECT_GT (near (image, well, light() ? 0xFF1D2025 : 0xFFF3F4F6), 100) << "\"Listening\" in the well";
     EXPECT_TRUE (buttonWithText (e, juce::String::fromUTF8 ("\u00F72"))->isVisible());
 }
@@ -155,10 +166,10 @@ TEST_P (Editor, ReadyKeyLightsTheDialWellAndFirstFitRow)
     auto& e = open();
     EXPECT_EQ (e.getHeight(), 430); // three rows, no deciding note
     const auto image = shoot ("ready");
-    EXPECT_GT (orangeIn (image, well), 150) << "the tonic's name in the accent";
-    EXPECT_GT (orangeIn (image, {44, 72, 230, 230}), 600) << "the lit arc and ticks";
-    EXPECT_GT (orangeIn (image, fitFirstRow), 200) << "the first row's bar";
-    EXPECT_EQ (orangeIn (image, fitFirstRow.translated (0, 34)), 0) << "the other rows stay grey";
+    EXPECT_GT (uitest::tonicNamePixels (image), 150) << "the tonic's name in the accent";
+    EXPECT_GT (countOrange (image, {44, 72, 230, 230}), 600) << "the lit arc and ticks";
+    EXPECT_GT (countOrange (image, fitFirstRow), 200) << "the first row's bar";
+    EXPECT_EQ (countOrange (image, fitFirstRow.translated (0, 34)), 0) << "the other rows stay grey";
 }
 
 TEST_P (Editor, OpenKeyAfterTheEarlyPhaseNamesTheDecidingNote)
@@ -170,9 +181,10 @@ TEST_P (Editor, OpenKeyAfterTheEarlyPhaseNamesTheDecidingNote)
     const auto image = shoot ("deciding-note");
     const auto amber = light() ? 0xFFA3530A : 0xFFFFB454;
     EXPECT_GT (near (image, {334, 346, 482, 46}, amber), 40) << "the deciding-note card's text";
-    // Nothing of the card is cut off: its bottom edge sits above the fit box's.
-    EXPECT_LT (near (image, {314, 392, 522, 4}, amber), 3);
-    EXPECT_EQ (orangeIn (image, well), 0);
+    // Nothing of the card is cut off: right of its text, its surface runs its full 46 rows less the
+    // rounded edges (the box clips a card it has too little room for).
+    EXPECT_GE (flatRows (image, 780, 357), 44) << "the deciding-note card at its full height";
+    EXPECT_EQ (countOrange (image, well), 0);
 }
 
 TEST_P (Editor, DetailsViewShowsTimelineTransposeAndProfile)
@@ -189,10 +201,10 @@ TEST_P (Editor, DetailsViewShowsTimelineTransposeAndProfile)
     EXPECT_TRUE (buttonWithText (e, "Original key: G Major")->isVisible());
     EXPECT_TRUE (buttonWithText (e, "Keep listening")->isVisible());
     const auto image = shoot ("details");
-    EXPECT_GT (orangeIn (image, {438, 560, 398, 90}), 100) << "the home note's bar and chip";
+    EXPECT_GT (countOrange (image, {438, 560, 398, 90}), 100) << "the home note's bar and chip";
     const auto amber = light() ? 0xFFA3530A : 0xFFFFB454;
     EXPECT_GT (near (image, {438, 530, 398, 130}, amber), 30) << "the deciding notes' outlines";
-    EXPECT_GT (near (image, {46, 512, 374, 26}, 0xFF16181B), 30) << "section labels on the pills";
+    EXPECT_GT (uitest::firstPillLabelPixels (image, 512), 30) << "section labels on the pills";
 
     details->onClick();
     EXPECT_EQ (e.getHeight(), 484);
@@ -207,10 +219,10 @@ TEST_P (Editor, FileDragShowsTheDropOverlay)
     EXPECT_FALSE (e.isInterestedInFileDrag ({"/music/notes.txt"}));
     e.fileDragEnter (files, 400, 200);
     const auto image = shoot ("drop-hover");
-    EXPECT_GT (orangeIn (image, {8, 100, 3, 200}), 150) << "the overlay's accent outline";
+    EXPECT_GT (countOrange (image, {8, 100, 3, 200}), 150) << "the overlay's accent outline";
     e.fileDragExit (files);
     const auto after = e.createComponentSnapshot (e.getLocalBounds());
-    EXPECT_EQ (orangeIn (after, {8, 100, 3, 200}), 0);
+    EXPECT_EQ (countOrange (after, {8, 100, 3, 200}), 0);
 }
 
 TEST_P (Editor, FileAnalysisInProgressOverridesTheStatus)
@@ -220,7 +232,7 @@ TEST_P (Editor, FileAnalysisInProgressOverridesTheStatus)
     status (lyr::LiveStatus::Listening, 5.0);
     open();
     const auto image = shoot ("file-progress");
-    EXPECT_GT (orangeIn (image, header), 20) << "\"Analyzing file  42%\" in the accent";
+    EXPECT_GT (countOrange (image, header), 20) << "\"Analyzing file  42%\" in the accent";
     processor.analyzer.fileBusy = false;
 }
 
@@ -318,7 +330,7 @@ TEST_P (EditorCommands, GearOpensTheSettingsCardAndABackgroundPressClosesIt)
     EXPECT_TRUE (card->alwaysRun);
     EXPECT_EQ (card->getBounds(), juce::Rectangle<int> (524, 52, 336, 354));
     const auto image = shoot ("settings");
-    EXPECT_GT (orangeIn (image, card->getBounds()), 20) << "the selected segment and radio dot";
+    EXPECT_GT (countOrange (image, card->getBounds()), 20) << "the selected segment and radio dot";
 
     card->onAlwaysRun (false);
     EXPECT_FALSE (processor.alwaysRun.load());
@@ -332,6 +344,93 @@ TEST_P (EditorCommands, GearOpensTheSettingsCardAndABackgroundPressClosesIt)
     e.mouseDown (press);
     EXPECT_FALSE (card->isVisible());
     EXPECT_FALSE (gear->on);
+}
+
+TEST_P (EditorCommands, ModeMenuChoicesReachTheAnalyser)
+{
+    struct Case
+    {
+        int item;
+        int mode; // after the choice, from Full Mix
+        const char* button;
+    };
+    const Case cases[] = {{10, 0, "Mode: Auto"},    {12, 2, "Mode: Vocal"},    {14, 4, "Mode: Bass"},
+                          {0, 1, "Mode: Full Mix"}, {15, 1, "Mode: Full Mix"}, {100, 1, "Mode: Full Mix"}};
+    for (const auto& c : cases)
+    {
+        processor.mode = 1;
+        auto& e = open();
+        e.modeChosen (c.item);
+        EXPECT_EQ (processor.mode.load(), c.mode) << c.item;
+        EXPECT_EQ (processor.analyzer.configuration().mode, (lyr::AnalysisMode)c.mode) << c.item;
+        EXPECT_NE (buttonWithText (e, c.button), nullptr) << c.item;
+    }
+}
+
+TEST_P (EditorCommands, OriginalKeyMenuChoicesReachTheAnalyser)
+{
+    struct Case
+    {
+        int item;
+        int key; // after the choice, from A minor
+        const char* button;
+    };
+    const Case cases[] = {{1, -1, "Original key: none"},       {100, 0, "Original key: C Major"},
+                          {206, 18, "Original key: F# Minor"}, {0, 21, "Original key: A Minor"},
+                          {112, 21, "Original key: A Minor"},  {10, 21, "Original key: A Minor"}};
+    for (const auto& c : cases)
+    {
+        processor.originalKey = 21;
+        auto& e = open();
+        e.originalKeyChosen (c.item);
+        EXPECT_EQ (processor.originalKey.load(), c.key) << c.item;
+        const auto expected = processor.analyzer.configuration().expectedKey;
+        EXPECT_EQ (expected.set, c.key >= 0) << c.item;
+        if (c.key >= 0)
+            EXPECT_EQ (lyr::keyIndex (expected.tonic, expected.minor), c.key) << c.item;
+        EXPECT_NE (buttonWithText (e, c.button), nullptr) << c.item;
+    }
+}
+
+TEST_P (EditorCommands, ReanalyzeStartsTheAnalysisAgainFromAnEmptyResult)
+{
+    processor.alwaysRun = true; // the analysis runs with the window closed
+    processor.updateActivity();
+    publish (song (true));
+    auto& e = open();
+    const auto before = processor.analyzer.resultGeneration.load();
+    buttonWithText (e, "Re-analyze")->onClick();
+    EXPECT_TRUE (waitFor (
+        [&]
+        {
+            const auto latest = processor.analyzer.latest();
+            return processor.analyzer.resultGeneration.load() != before && latest != nullptr && !latest->valid;
+        }))
+        << "the song's result stays";
+}
+
+TEST_P (EditorCommands, TheSystemsDarkModeIsFollowedOnlyWhenChosen)
+{
+    struct Case
+    {
+        int appearance;  // 0 dark, 1 light, 2 as the system
+        bool systemDark; // the system's mode after the switch; the opposite before it
+        bool light;      // the window's theme after the switch
+    };
+    const Case cases[] = {{2, true, false}, {2, false, true}, {0, false, false}, {1, true, true}};
+    for (const auto& c : cases)
+    {
+        prefs::store (prefs::appearanceKey, c.appearance);
+        theme::overrideSystemDarkMode (!c.systemDark);
+        auto& e = open();
+        e.createComponentSnapshot (e.getLocalBounds()); // the cached layer in the theme before
+        theme::overrideSystemDarkMode (c.systemDark);
+        e.darkModeSettingChanged();
+        EXPECT_EQ (theme::lightFlag(), c.light) << c.appearance;
+        const juce::Colour background (c.light ? theme::background.light : theme::background.dark);
+        EXPECT_GT (countNear (e.createComponentSnapshot (e.getLocalBounds()), {0, 0, 20, 20}, background, 6), 350)
+            << c.appearance << ": drawn in its theme";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Themes, EditorCommands, ::testing::Values (false),

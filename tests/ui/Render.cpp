@@ -88,4 +88,25 @@ bool isOrangeTint (juce::Colour c)
 {
     return c.getRed() > c.getGreen() + 30 && c.getGreen() > c.getBlue();
 }
+
+int countOrange (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += isOrange (image.getPixelAt (x, y)) ? 1 : 0;
+    return count;
+}
+
+int tonicNamePixels (const juce::Image& window)
+{
+    // The well is centred on (159, 187); the arc runs 77 pixels out and the mode line starts at 191.
+    return countOrange (window, {124, 140, 70, 48});
+}
+
+int firstPillLabelPixels (const juce::Image& window, int stripTop)
+{
+    // The first pill spans x 46 to 193 with ends of radius 13; its label is drawn in 0xFF16181B.
+    return countNear (window, {60, stripTop + 2, 118, 22}, juce::Colour (0xFF16181B), 40);
+}
 } // namespace uitest

@@ -44,4 +44,18 @@ bool isOrange (juce::Colour c);
 
 /** Tinted orange, as a faint accent over grey is: red above green, green above blue. */
 bool isOrangeTint (juce::Colour c);
+
+/** Pixels in the area that are clearly orange. */
+int countOrange (const juce::Image& image, juce::Rectangle<int> area);
+
+// Probes of the 860-pixel-wide window shared by its headless and its hosted tests. Each looks at a
+// region that only the element it looks for can colour.
+
+/** Orange pixels of the key's name in the well: the well's middle, clear of the dial's lit arc and
+    its glow, above the mode line. */
+int tonicNamePixels (const juce::Image& window);
+
+/** Pixels in the labels' colour on the key timeline's first pill (songResult's first section, the
+    strip's top at stripTop): between the pill's rounded ends, where only the label is dark. */
+int firstPillLabelPixels (const juce::Image& window, int stripTop);
 } // namespace uitest

@@ -21,6 +21,7 @@
 namespace
 {
 using uitest::countNear;
+using uitest::countOrange;
 
 constexpr double kRate = 48000.0;
 const juce::Colour kDarkBackground (0xFF2A2D33), kLightBackground (0xFFF9F8F8);
@@ -125,22 +126,13 @@ protected:
     void openSettings()
     {
         click (645, 33);
-        runUntil ([&] { return orange (x11.grab (windowArea()), {620, 10, 50, 46}) > 20; });
+        runUntil ([&] { return countOrange (x11.grab (windowArea()), {620, 10, 50, 46}) > 20; });
     }
 
     /** Plays seconds of a minor cadence through the plug-in, faster than real time. */
     void play (double seconds)
     {
         player.play (*plugin, seconds, [] { runLoop (5); });
-    }
-
-    static int orange (const juce::Image& image, juce::Rectangle<int> area)
-    {
-        int n = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                n += uitest::isOrange (image.getPixelAt (x, y)) ? 1 : 0;
-        return n;
     }
 
     /** Pixels of the well above its text that differ from the quiet well: the level trace's bars. */
@@ -159,7 +151,7 @@ protected:
     std::unique_ptr<juce::AudioProcessorEditor> window;
     uitest::Player player{kRate};
 
-    const juce::Rectangle<int> well{72, 100, 174, 174}, dial{44, 72, 230, 230}, header{24, 40, 330, 22};
+    const juce::Rectangle<int> dial{44, 72, 230, 230}, header{24, 40, 330, 22};
 };
 
 TEST_F (WindowHost, NoResultYetThenListeningWithTheLevelTraceThenTheKeyHeard)
@@ -169,20 +161,20 @@ TEST_F (WindowHost, NoResultYetThenListeningWithTheLevelTraceThenTheKeyHeard)
     EXPECT_EQ (window->getHeight(), 390);
     const auto quiet = shoot ("no-result");
     EXPECT_GT (countNear (quiet, {0, 0, 20, 20}, kDarkBackground, 6), 350) << "the dark background";
-    EXPECT_EQ (orange (quiet, dial), 0);
+    EXPECT_EQ (countOrange (quiet, dial), 0);
 
     play (3.0);
     const auto image = shoot ("listening");
     EXPECT_GT (traceBars (image, quiet), 400) << "the level trace moves";
 
     // The plug-in's own analysis of what it hears, until its key is ready.
-    for (int i = 0; i < 30 && orange (x11.grab (windowArea()), well) < 150; ++i)
+    for (int i = 0; i < 30 && uitest::tonicNamePixels (x11.grab (windowArea())) < 150; ++i)
     {
         play (2.0);
         runLoop (200);
     }
     const auto ready = shoot ("live-key");
-    EXPECT_GT (orange (ready, well), 150) << "the key the plug-in heard, in the accent";
+    EXPECT_GT (uitest::tonicNamePixels (ready), 150) << "the key the plug-in heard, in the accent";
     EXPECT_GT (countNear (image, header, juce::Colour (0xFF8E949D), 30), 20) << "the status line";
 }
 
@@ -193,14 +185,14 @@ TEST_F (WindowHost, RestoredReadyKeyWithTheFitBoxThenTheDetailsView)
     openWindow();
     EXPECT_TRUE (runUntil ([&] { return window->getHeight() == 430; })) << window->getHeight();
     auto image = shoot ("ready");
-    EXPECT_GT (orange (image, well), 150) << "the key in the accent";
-    EXPECT_GT (orange (image, {334, 224, 482, 34}), 200) << "the first row of the fit box";
+    EXPECT_GT (uitest::tonicNamePixels (image), 150) << "the key in the accent";
+    EXPECT_GT (countOrange (image, {334, 224, 482, 34}), 200) << "the first row of the fit box";
 
     click (17 + 66, 361 + 23); // Details, in the bottom bar under the fit box
     EXPECT_TRUE (runUntil ([&] { return window->getHeight() == 430 + 262; })) << window->getHeight();
     image = shoot ("details");
-    EXPECT_GT (orange (image, {438, 450, 398, 110}), 100) << "the home note in the pitch profile";
-    EXPECT_GT (countNear (image, {46, 458, 374, 26}, juce::Colour (0xFF16181B), 20), 30) << "the timeline's labels";
+    EXPECT_GT (countOrange (image, {438, 450, 398, 110}), 100) << "the home note in the pitch profile";
+    EXPECT_GT (uitest::firstPillLabelPixels (image, 458), 30) << "the timeline's labels";
 }
 
 TEST_F (WindowHost, LightThemeFromTheSettingsCard)
@@ -211,10 +203,12 @@ TEST_F (WindowHost, LightThemeFromTheSettingsCard)
     runUntil ([&] { return countNear (x11.grab (windowArea()), {0, 0, 20, 20}, kLightBackground, 6) > 350; });
     auto image = shoot ("settings-light");
     EXPECT_GT (countNear (image, {0, 0, 20, 20}, kLightBackground, 6), 350);
+    const juce::Rectangle<int> card{524, 60, 336, 320}; // under the gear, down to the window's bottom
+    EXPECT_GT (countOrange (image, card), 20) << "the card's selected segment and radio dot";
     click (400, 300); // the window's background closes the card
     image = shoot ("light");
     EXPECT_GT (countNear (image, {330, 300, 250, 18}, kLightBackground, 6), 3500) << "the window is light";
-    EXPECT_GT (countNear (image, {560, 140, 200, 30}, kLightBackground, 6), 0) << "the card is gone";
+    EXPECT_EQ (countOrange (image, card), 0) << "the card is gone";
     openSettings();
     click (524 + 84, 132); // back to "Dark" for the next tests
 }
@@ -234,20 +228,20 @@ TEST_F (WindowHost, FileDropHoverThenAFilesError)
         ASSERT_TRUE (drag.listRead()) << "the window never asked for the dragged file";
         // The pointer moves along the left edge until the window has the list and shows the overlay
         // (a move before that asks for the list again).
-        for (int y = 201; y < 230 && orange (x11.grab (windowArea()), {8, 100, 3, 200}) == 0; ++y)
+        for (int y = 201; y < 230 && countOrange (x11.grab (windowArea()), {8, 100, 3, 200}) == 0; ++y)
         {
             drag.hover (windowArea().getPosition() + juce::Point<int> (0, y));
             runLoop (100);
         }
         auto image = shoot ("drop-hover");
-        EXPECT_GT (orange (image, {8, 100, 3, 200}), 150) << "the drop overlay's outline";
+        EXPECT_GT (countOrange (image, {8, 100, 3, 200}), 150) << "the drop overlay's outline";
         drag.drop();
         settle();
     }
     for (int i = 0; i < 50; ++i)
         runLoop (100);
     auto image = shoot ("file-error");
-    EXPECT_EQ (orange (image, {8, 100, 3, 200}), 0) << "the overlay is gone";
+    EXPECT_EQ (countOrange (image, {8, 100, 3, 200}), 0) << "the overlay is gone";
     EXPECT_GT (countNear (image, header, juce::Colour (0xFFFFB454), 40), 20) << "\"Couldn't analyze that file\"";
     notAudio.deleteFile();
 }
