@@ -207,14 +207,14 @@ void LyrEditor::poll()
     const double heard = analyzer.heardSeconds.load();
     const auto generation = analyzer.resultGeneration.load (std::memory_order_acquire);
 
-    bool changed = fileError.expire (generation, view::steadySeconds());
-    if ((std::int64_t)generation != lastGeneration)
+    // A new result leaves a failed file's error up: it stays until the next file or Re-analyze.
+    const bool changed = (std::int64_t)generation != lastGeneration;
+    if (changed)
     {
         lastGeneration = generation;
         result = analyzer.latest();
         updateButtons();
         relayout();
-        changed = true;
     }
     else if (fitHeight() != fitArea.getHeight())
     {

@@ -122,7 +122,7 @@ private:
     std::uint32_t lastMeterCount = 0; // meterCount at the last copy
     int quietTicks = 0;               // quiet meter copies in a row
     int tickCount = 0;                // timer ticks so far
-    view::FileError fileError;        // a failed file analysis's message while it is shown
+    juce::String errorText;           // why the last file analysis failed; kept until the next file or Re-analyze
 
     FlatButton modeButton{"Auto"}, detailsButton{"Details"}, reanalyzeButton{"Re-analyze"}, openButton{"Open file"},
         keyButton{"Original key: none"}, keepButton{"Keep listening"}, halfButton{{}}, doubleButton{{}};

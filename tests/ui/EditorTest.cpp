@@ -224,7 +224,7 @@ TEST_P (Editor, FileAnalysisInProgressOverridesTheStatus)
     processor.analyzer.fileBusy = false;
 }
 
-TEST_P (Editor, AFailedFileShowsWhyUntilANewerResult)
+TEST_P (Editor, AFailedFileShowsWhy)
 {
     const auto notAudio = juce::File::createTempFile (".wav");
     notAudio.replaceWithText ("not audio at all");
