@@ -20,8 +20,8 @@ using editor::toRect;
 LyrEditor::LyrEditor (LyrProcessor& p) : AudioProcessorEditor (p), processor (p)
 {
     setOpaque (true);
-    theme::lightFlag() = prefs::resolveAppearance();
-    lookAndFeel.refresh();
+    windows().add (this);
+    setTheme (prefs::resolveAppearance());
     tooltipWindow.setLookAndFeel (&lookAndFeel);
     juce::Desktop::getInstance().addDarkModeSettingListener (this);
 
@@ -68,6 +68,7 @@ LyrEditor::~LyrEditor()
     stopTimer();
     juce::Desktop::getInstance().removeDarkModeSettingListener (this);
     juce::PopupMenu::dismissAllActiveMenus();
+    windows().removeFirstMatchingValue (this);
     processor.editorOpen = false;
     processor.updateActivity();
     // A file analysis still running stops; its completion then finds no window.
@@ -239,10 +240,22 @@ void LyrEditor::applyTheme()
         child->repaint();
 }
 
+void LyrEditor::setTheme (bool light)
+{
+    theme::lightFlag() = light;
+    for (auto* window : windows())
+        window->applyTheme();
+}
+
+juce::Array<LyrEditor*>& LyrEditor::windows()
+{
+    static juce::Array<LyrEditor*> open;
+    return open;
+}
+
 void LyrEditor::applyAppearance (int mode)
 {
-    theme::lightFlag() = prefs::lightForAppearance (mode);
-    applyTheme();
+    setTheme (prefs::lightForAppearance (mode));
 }
 
 void LyrEditor::darkModeSettingChanged()

@@ -67,6 +67,10 @@ private:
     void syncActive();
     void applyAppearance (int mode);
     void applyTheme();
+    /** Sets the process-wide theme flag and redraws every open window in it: they all share it. */
+    static void setTheme (bool light);
+    /** Every window of the process, in the order they opened. */
+    static juce::Array<LyrEditor*>& windows();
     void copyMeter();
     void poll();
     void setStaticDirty();
