@@ -286,8 +286,8 @@ TEST_F (WindowHost, AFilesErrorOutlastsTheLiveResultsUntilReanalyzeOrTheNextFile
     dragAndDrop (notAudio);
     ASSERT_TRUE (runUntil ([&] { return showsFileError (x11.grab (windowArea())); })) << "no error shown";
 
-    // 8 s more heard: five live results or more, over more than ten seconds.
-    for (int second = 1; second <= 8; ++second)
+    // 9 s more heard: six live results or more, over more than twelve seconds.
+    for (int second = 1; second <= 9; ++second)
     {
         play (1.0);
         runLoop (1300);
