@@ -54,7 +54,7 @@ void LyrEditor::wireCommands()
     detailsButton.onClick = [this] { toggleDetails(); };
     reanalyzeButton.onClick = [this]
     {
-        fileError.clear();
+        errorText.clear();
         processor.analyzer.reanalyze();
         lastGeneration = -1;
         setStaticDirty();
@@ -209,7 +209,7 @@ void LyrEditor::filesDropped (const juce::StringArray& files, int, int)
 
 void LyrEditor::startFile (const juce::String& path)
 {
-    fileError.clear();
+    errorText.clear();
     const auto name = juce::File (path).getFileName();
     // The completion runs on the file thread: it only posts, and the message finds the window only
     // if it still exists. The generation is the one the file's own publication created.
@@ -233,14 +233,13 @@ void LyrEditor::fileAnalysisEnded (bool ok, const juce::String& error, const juc
 {
     if (ok)
     {
-        fileError.clear();
+        errorText.clear();
         processor.setLastFile (name);
         processor.fileGeneration = generation;
     }
     else
     {
-        const auto message = error.isNotEmpty() ? error : juce::String ("the file could not be read");
-        fileError.show (message.toStdString(), processor.analyzer.resultGeneration.load(), view::steadySeconds());
+        errorText = error.isNotEmpty() ? error : juce::String ("the file could not be read");
     }
     lastGeneration = -1;
     setStaticDirty();

@@ -98,7 +98,7 @@ void LyrEditor::drawHeader (juce::Graphics& g)
     view::StatusInputs in;
     in.fileBusy = analyzer.fileBusy.load();
     in.fileProgress = analyzer.fileProgress.load();
-    in.fileFailed = fileError.shown();
+    in.fileFailed = errorText.isNotEmpty();
     const auto lastFile = processor.getLastFile();
     in.lastFile = lastFile.toStdString();
     in.fileResultShown = analyzer.resultGeneration.load() == processor.fileGeneration.load();
@@ -117,9 +117,9 @@ void LyrEditor::drawHeader (juce::Graphics& g)
 
 void LyrEditor::drawHint (juce::Graphics& g, juce::Rectangle<int> r)
 {
-    g.setColour (fileError.shown() ? theme::amber() : theme::textFaint());
+    g.setColour (errorText.isNotEmpty() ? theme::amber() : theme::textFaint());
     g.setFont (theme::font (11.5f, false));
-    g.drawText (editor::utf8 (view::hintLine (processor.analyzer.status.load(), fileError.message())), r,
+    g.drawText (editor::utf8 (view::hintLine (processor.analyzer.status.load(), errorText.toStdString())), r,
                 juce::Justification::centredRight, true);
 }
 
@@ -253,7 +253,7 @@ void LyrEditor::drawWellText (juce::Graphics& g, juce::Rectangle<int> well)
             wellLine (g, well, m - 42, 54, editor::utf8 (view::kDash), theme::font (46.0f, true), theme::textFaint(),
                       centred);
             wellLine (g, well, m + 12, 30,
-                      view::emptyWellLine (processor.analyzer.fileBusy.load(), status, fileError.shown()),
+                      view::emptyWellLine (processor.analyzer.fileBusy.load(), status, errorText.isNotEmpty()),
                       theme::font (12.5f, false), theme::textSecondary(), centredTop);
             break;
     }

@@ -20,8 +20,8 @@ using editor::toRect;
 LyrEditor::LyrEditor (LyrProcessor& p) : AudioProcessorEditor (p), processor (p)
 {
     setOpaque (true);
-    theme::lightFlag() = prefs::resolveAppearance();
-    lookAndFeel.refresh();
+    windows().add (this);
+    setTheme (prefs::resolveAppearance());
     tooltipWindow.setLookAndFeel (&lookAndFeel);
     juce::Desktop::getInstance().addDarkModeSettingListener (this);
 
@@ -68,6 +68,7 @@ LyrEditor::~LyrEditor()
     stopTimer();
     juce::Desktop::getInstance().removeDarkModeSettingListener (this);
     juce::PopupMenu::dismissAllActiveMenus();
+    windows().removeFirstMatchingValue (this);
     processor.editorOpen = false;
     processor.updateActivity();
     // A file analysis still running stops; its completion then finds no window.
@@ -208,14 +209,14 @@ void LyrEditor::poll()
     const double heard = analyzer.heardSeconds.load();
     const auto generation = analyzer.resultGeneration.load (std::memory_order_acquire);
 
-    bool changed = fileError.expire (generation, view::steadySeconds());
-    if ((std::int64_t)generation != lastGeneration)
+    // A new result leaves a failed file's error up: it stays until the next file or Re-analyze.
+    const bool changed = (std::int64_t)generation != lastGeneration;
+    if (changed)
     {
         lastGeneration = generation;
         result = analyzer.latest();
         updateButtons();
         relayout();
-        changed = true;
     }
     else if (fitHeight() != fitArea.getHeight())
     {
@@ -240,10 +241,22 @@ void LyrEditor::applyTheme()
         child->repaint();
 }
 
+void LyrEditor::setTheme (bool light)
+{
+    theme::lightFlag() = light;
+    for (auto* window : windows())
+        window->applyTheme();
+}
+
+juce::Array<LyrEditor*>& LyrEditor::windows()
+{
+    static juce::Array<LyrEditor*> open;
+    return open;
+}
+
 void LyrEditor::applyAppearance (int mode)
 {
-    theme::lightFlag() = prefs::lightForAppearance (mode);
-    applyTheme();
+    setTheme (prefs::lightForAppearance (mode));
 }
 
 void LyrEditor::darkModeSettingChanged()

@@ -74,6 +74,10 @@ private:
     void syncActive();
     void applyAppearance (int mode);
     void applyTheme();
+    /** Sets the process-wide theme flag and redraws every open window in it: they all share it. */
+    static void setTheme (bool light);
+    /** Every window of the process, in the order they opened. */
+    static juce::Array<LyrEditor*>& windows();
     void copyMeter();
     void poll();
     void setStaticDirty();
@@ -129,7 +133,7 @@ private:
     std::uint32_t lastMeterCount = 0; // meterCount at the last copy
     int quietTicks = 0;               // quiet meter copies in a row
     int tickCount = 0;                // timer ticks so far
-    view::FileError fileError;        // a failed file analysis's message while it is shown
+    juce::String errorText;           // why the last file analysis failed; kept until the next file or Re-analyze
 
     FlatButton modeButton{"Auto"}, detailsButton{"Details"}, reanalyzeButton{"Re-analyze"}, openButton{"Open file"},
         keyButton{"Original key: none"}, keepButton{"Keep listening"}, halfButton{{}}, doubleButton{{}};

@@ -134,7 +134,7 @@ AnalysisResult AnalysisEngine::snapshot (bool final)
         result.mode = chromaAnalyzer.lowBandEnergyFraction() > kBassOnlyLowBandFraction ? AnalysisMode::Bass
                                                                                         : AnalysisMode::FullMix;
 
-    const auto series = chromaAnalyzer.computeChroma (correction, result.mode);
+    const auto series = chromaAnalyzer.computeChroma (correction, result.mode, fedSamples);
     result.activeSeconds = series.voicedSeconds;
     if (series.voicedSeconds < kMinVoicedSeconds)
         return result;

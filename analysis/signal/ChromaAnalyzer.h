@@ -3,6 +3,8 @@
 #include "analysis/signal/ChromaSeries.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace lyr
@@ -50,8 +52,11 @@ public:
 
     /** Chroma, bass chroma and frame weights of the first `processed` frames, with pitch
         classes aligned to tuningCents (−50..50; a non-finite value counts as 0) and bins
-        weighted by bandWeights(mode), Automatic taken as FullMix. Reads only. */
-    ChromaSeries computeChroma (double tuningCents, AnalysisMode mode) const;
+        weighted by bandWeights(mode), Automatic taken as FullMix. Each frame above the gate is
+        voiced for the hop from its centre on, up to audioSamples: the stream's samples that are
+        audio, before the zeros pushed to finish its last frames. Reads only. */
+    ChromaSeries computeChroma (double tuningCents, AnalysisMode mode,
+                                std::uint64_t audioSamples = std::numeric_limits<std::uint64_t>::max()) const;
 
     /** Weights of the 252 bins for a mode: smooth low and high shelves per mode; 1.0 for
         every bin with a mode value outside 0..4. */

@@ -168,7 +168,7 @@ std::vector<float> ChromaAnalyzer::bandWeights (AnalysisMode mode)
     return w;
 }
 
-ChromaSeries ChromaAnalyzer::computeChroma (double tuningCents, AnalysisMode mode) const
+ChromaSeries ChromaAnalyzer::computeChroma (double tuningCents, AnalysisMode mode, std::uint64_t audioSamples) const
 {
     ChromaSeries out;
     const int frames = separated;
@@ -184,6 +184,8 @@ ChromaSeries ChromaAnalyzer::computeChroma (double tuningCents, AnalysisMode mod
     const BinMap map = tunedBinMap (tuningCents);
     const LevelGate level = levelGate (std::vector<float> (rms.begin(), rms.begin() + frames), kGateShare);
     const float reference = std::max (kMinReference, level.reference);
+    const auto hop = static_cast<std::uint64_t> (settings.hop);
+    std::uint64_t voicedSamples = 0;
 
     for (int i = 0; i < frames; ++i)
     {
@@ -197,9 +199,12 @@ ChromaSeries ChromaAnalyzer::computeChroma (double tuningCents, AnalysisMode mod
         if (rms[si] > level.gate)
         {
             out.weight[si] = frameWeight (chroma, rms[si], reference, ratio[si]);
-            out.voicedSeconds += out.frameSec;
+            // The frames that finish the stream are centred up to its last sample: their hop stops there.
+            const auto centre = static_cast<std::uint64_t> (i) * hop;
+            voicedSamples += centre < audioSamples ? std::min (hop, audioSamples - centre) : 0;
         }
     }
+    out.voicedSeconds = static_cast<double> (voicedSamples) / kInternalRate;
     return out;
 }
 } // namespace lyr

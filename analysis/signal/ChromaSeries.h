@@ -22,6 +22,6 @@ struct ChromaSeries
     std::vector<float> chroma;  // F × 12, each frame sums to 1 unless its raw sum was <= 1e-12
     std::vector<float> bass;    // F × 12 from the bins up to C4, same layout
     std::vector<float> weight;  // F weights in [0, 1]; 0 at or below the loudness gate
-    double voicedSeconds = 0.0; // frameSec × frames above the gate
+    double voicedSeconds = 0.0; // frameSec per frame above the gate, the last frames' only up to the audio's end
 };
 } // namespace lyr

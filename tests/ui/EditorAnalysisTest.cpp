@@ -19,28 +19,6 @@ namespace
 {
 constexpr double kRate = 48000.0;
 
-/** A 16-bit mono WAV file of the samples. */
-void writeWav (const juce::File& file, const std::vector<float>& samples, int rate)
-{
-    juce::MemoryOutputStream out;
-    const auto dataBytes = (int)samples.size() * 2;
-    out.write ("RIFF", 4);
-    out.writeInt (36 + dataBytes);
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1); // PCM
-    out.writeShort (1); // mono
-    out.writeInt (rate);
-    out.writeInt (rate * 2);
-    out.writeShort (2);
-    out.writeShort (16);
-    out.write ("data", 4);
-    out.writeInt (dataBytes);
-    for (const float s : samples)
-        out.writeShort ((short)juce::jlimit (-32767.0f, 32767.0f, s * 32767.0f));
-    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
-}
-
 /** A processor analysing in the background, fed a minor cadence in host-sized blocks. */
 class RunningAnalysis : public ::testing::Test
 {
@@ -108,7 +86,8 @@ TEST_F (RunningAnalysis, OpeningTheWindowAndKeepListeningKeepWhatWasHeard)
 TEST_F (RunningAnalysis, ADroppedFileKeepsItsNameOnlyForItsOwnResult)
 {
     const auto file = juce::File::createTempFile (".wav");
-    writeWav (file, test::renderProgression (test::majorCadence (7), 44100.0, 1.5, 0.0, 2), 44100);
+    ASSERT_TRUE (
+        uitest::writeWav (file, test::renderProgression (test::majorCadence (7), 44100.0, 1.5, 0.0, 2), 44100));
 
     LyrEditor editor (processor);
     dropAndWait (editor, file);
@@ -138,7 +117,7 @@ TEST_F (RunningAnalysis, ASongsFileShowsItsKeyAndTempo)
     song.melody = true;
     song.tuningCents = 9.0;
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Night Drive.wav");
-    writeWav (file, test::renderSong (song, 44100.0), 44100);
+    ASSERT_TRUE (uitest::writeWav (file, test::renderSong (song, 44100.0), 44100));
 
     prefs::store (prefs::detailsOnLaunchKey, true);
     {

@@ -52,6 +52,15 @@ FlatButton* buttonWithText (juce::Component& editor, const juce::String& prefix)
     return nullptr;
 }
 
+/** The first child of the window of type T, null when none. */
+template <typename T> T* childOf (juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* c = dynamic_cast<T*> (child))
+            return c;
+    return nullptr;
+}
+
 /** A real processor whose analyser never runs: the test sets its atomics and publishes results. */
 class Editor : public ::testing::TestWithParam<bool>
 {
@@ -236,7 +245,7 @@ TEST_P (Editor, FileAnalysisInProgressOverridesTheStatus)
     processor.analyzer.fileBusy = false;
 }
 
-TEST_P (Editor, AFailedFileShowsWhyUntilANewerResult)
+TEST_P (Editor, AFailedFileShowsWhy)
 {
     const auto notAudio = juce::File::createTempFile (".wav");
     notAudio.replaceWithText ("not audio at all");
@@ -313,15 +322,8 @@ TEST_P (EditorCommands, GearOpensTheSettingsCardAndABackgroundPressClosesIt)
 {
     processor.alwaysRun = true;
     auto& e = open();
-    GearButton* gear = nullptr;
-    SettingsPanel* card = nullptr;
-    for (auto* child : e.getChildren())
-    {
-        if (auto* g = dynamic_cast<GearButton*> (child))
-            gear = g;
-        if (auto* p = dynamic_cast<SettingsPanel*> (child))
-            card = p;
-    }
+    auto* gear = childOf<GearButton> (e);
+    auto* card = childOf<SettingsPanel> (e);
     ASSERT_TRUE (gear != nullptr && card != nullptr);
     gear->onClick();
     EXPECT_TRUE (card->isVisible());
@@ -431,6 +433,23 @@ TEST_P (EditorCommands, TheSystemsDarkModeIsFollowedOnlyWhenChosen)
         EXPECT_GT (countNear (e.createComponentSnapshot (e.getLocalBounds()), {0, 0, 20, 20}, background, 6), 350)
             << c.appearance << ": drawn in its theme";
     }
+}
+
+// Two instances of the plug-in share the process's theme: an appearance chosen in one window
+// redraws the other at once, not only its parts drawn after the next change of what it shows.
+TEST_P (EditorCommands, AnAppearanceChosenInOneWindowRedrawsTheOther)
+{
+    LyrProcessor otherProcessor;
+    LyrEditor other (otherProcessor);
+    auto& e = open();
+    const juce::Rectangle<int> corner{0, 0, 20, 20}; // the window's fill alone
+    const auto before = other.createComponentSnapshot (other.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (countNear (before, corner, juce::Colour (theme::background.dark), 6), 400);
+
+    childOf<SettingsPanel> (e)->onAppearance (1);
+    const auto after = other.createComponentSnapshot (other.getLocalBounds(), true, 1.0f);
+    uitest::save (after, "editor-other-window-light");
+    EXPECT_EQ (countNear (after, corner, juce::Colour (theme::background.light), 6), 400);
 }
 
 INSTANTIATE_TEST_SUITE_P (Themes, EditorCommands, ::testing::Values (false),

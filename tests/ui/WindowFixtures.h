@@ -1,6 +1,6 @@
 #pragma once
-// What the window's tests show the window: a song's result as the engine would publish it, and
-// music played through a processor in host-sized blocks.
+// What the window's tests show the window: a song's result as the engine would publish it, music
+// played through a processor in host-sized blocks, and a file to drop on it.
 #include "analysis/core/AnalysisResult.h"
 
 #include "support/Music.h"
@@ -40,6 +40,28 @@ inline lyr::AnalysisResult songResult (bool ready)
     r.doubleTime = 256.0;
     r.chroma = {0.9f, 0.1f, 0.5f, 0.05f, 0.8f, 0.4f, 0.1f, 0.6f, 0.1f, 1.0f, 0.1f, 0.45f};
     return r;
+}
+
+/** A 16-bit mono WAV file of the samples; false when it cannot be written. */
+inline bool writeWav (const juce::File& file, const std::vector<float>& samples, int rate)
+{
+    juce::MemoryOutputStream out;
+    const auto dataBytes = (int)samples.size() * 2;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + dataBytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1); // PCM
+    out.writeShort (1); // mono
+    out.writeInt (rate);
+    out.writeInt (rate * 2);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (dataBytes);
+    for (const float s : samples)
+        out.writeShort ((short)juce::jlimit (-32767.0f, 32767.0f, s * 32767.0f));
+    return file.replaceWithData (out.getData(), out.getDataSize());
 }
 
 /** Music played through a processor in stereo blocks of 512, looping, as fast as it takes it. */

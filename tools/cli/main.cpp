@@ -8,6 +8,7 @@
 #include "io/report/ReportText.h"
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -17,7 +18,7 @@ constexpr const char* kProgram = "quendrix-analyze";
 
 constexpr const char* kHelp =
     "usage: quendrix-analyze [options] FILE\n"
-    "Analyses a WAV, AIFF, MP3 or FLAC file and prints its key, tuning, tempo and settings.\n"
+    "Analyses a WAV, AIFF/AIFC, FLAC or MP3 file and prints its key, tuning, tempo and settings.\n"
     "  --json             print the result as one JSON document instead of the report\n"
     "  --alternatives     add the other Auto-Tune settings to the report\n"
     "  --chroma           add the pitch-class profile to the report\n"
@@ -147,6 +148,11 @@ int run (int argc, char** argv)
     }
     if (!usageError.empty())
         return fail (usageError, kExitUsage);
+
+    // The decoder only says it cannot open a folder; on the command line one is easily given by mistake.
+    std::error_code ignored;
+    if (std::filesystem::is_directory (inv.path, ignored))
+        return fail (inv.path + " is a directory, not an audio file", kExitFileError);
 
     lyr::DecodedAudio decoded;
     std::string decodeError;

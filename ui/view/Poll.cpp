@@ -1,7 +1,6 @@
 #include "ui/view/Poll.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace view
@@ -62,30 +61,5 @@ bool pollRepaints (PollMarks& marks, lyr::LiveStatus status, float progress, dou
         return true;
     }
     return newSecond || changed;
-}
-
-double steadySeconds()
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void FileError::show (const std::string& message, std::uint32_t generationNow, double now)
-{
-    text = message;
-    generation = generationNow;
-    since = now;
-}
-
-void FileError::clear()
-{
-    text.clear();
-}
-
-bool FileError::expire (std::uint32_t generationNow, double now)
-{
-    if (text.empty() || (generationNow == generation && now - since < kErrorShownSeconds))
-        return false;
-    text.clear();
-    return true;
 }
 } // namespace view

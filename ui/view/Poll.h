@@ -1,12 +1,10 @@
 #pragma once
 // The window's polling decisions as plain code (no JUCE): which level values the key well's trace
-// draws, when the meter repaints the well, when the 10 Hz poll repaints the window, and how long a
-// failed file's error stays up.
+// draws, when the meter repaints the well, and when the 10 Hz poll repaints the window.
 #include "plugin/live/LiveAnalyzer.h"
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 namespace view
 {
@@ -38,31 +36,4 @@ struct PollMarks
     than 0.4 % (its end too), a new whole second heard while listening, a status change or a new
     result (resultChanged). progress is -1 while no file analysis runs. */
 bool pollRepaints (PollMarks& marks, lyr::LiveStatus status, float progress, double heardSeconds, bool resultChanged);
-
-/** Seconds on the steady clock: the time a FileError is shown from. [any thread] */
-double steadySeconds();
-
-/** A failed file analysis's message while the window shows it: until a newer result is published,
-    or for kErrorShownSeconds. */
-class FileError
-{
-public:
-    static constexpr double kErrorShownSeconds = 10.0;
-
-    /** Shows message from now (seconds on any steady clock), while the analyser's resultGeneration
-        is generation. */
-    void show (const std::string& message, std::uint32_t generation, double now);
-    void clear();
-
-    /** Clears the message once a newer result is out or its time is up; true when it cleared it. */
-    bool expire (std::uint32_t generationNow, double now);
-
-    const std::string& message() const { return text; }
-    bool shown() const { return !text.empty(); }
-
-private:
-    std::string text;
-    std::uint32_t generation = 0;
-    double since = 0.0;
-};
 } // namespace view

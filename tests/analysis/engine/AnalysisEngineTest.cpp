@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -122,6 +123,43 @@ TEST (AnalysisEngine, SecondFinalSnapshotDoesNotPadAgain)
     EXPECT_EQ (first.activeSeconds, second.activeSeconds);
     EXPECT_FLOAT_EQ (first.confidence, second.confidence);
 }
+
+// The frames that finish the audio (centred up to its last sample, filled out with zeros) count
+// their time only up to its end: audio that is tonal throughout is active for all of its duration
+// and never longer, whatever its length in hops.
+struct LengthCase
+{
+    const char* name;
+    double rate;
+    std::size_t samples;
+    int hop;
+};
+
+class ActiveSeconds : public ::testing::TestWithParam<LengthCase>
+{
+};
+
+TEST_P (ActiveSeconds, EndWithTheAudio)
+{
+    const auto c = GetParam();
+    auto audio = test::renderProgression (test::majorCadence (2), c.rate, 1.0, 0.0, 6);
+    ASSERT_GE (audio.size(), c.samples);
+    audio.resize (c.samples);
+    auto config = fileConfig();
+    config.chroma.hop = c.hop;
+
+    const auto r = lyr::AnalysisEngine::analyzeBuffer (audio, c.rate, config, {});
+    ASSERT_TRUE (r.valid);
+    EXPECT_LE (r.activeSeconds, r.duration);
+    EXPECT_GT (r.activeSeconds, r.duration - 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Lengths, ActiveSeconds,
+                          ::testing::Values (LengthCase{"TwentySecondsAt44k", 44100.0, 20 * 44100, 1024},
+                                             LengthCase{"WholeHopsAt22k", 22050.0, 300 * 1024, 1024},
+                                             LengthCase{"OddLengthAt48k", 48000.0, 7 * 48000 + 333, 1024},
+                                             LengthCase{"LiveHopAt44k", 44100.0, 9 * 44100 + 17, 2048}),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
 TEST (AnalysisEngine, TooLittleMaterialGivesAnInvalidResult)

@@ -67,6 +67,7 @@ protected:
         std::ofstream (dir / "cadence.wav", std::ios::binary)
             .write (reinterpret_cast<const char*> (wav.data()), static_cast<std::streamsize> (wav.size()));
         std::ofstream (dir / "garbage.wav", std::ios::binary) << "this is not audio, only text in a .wav file";
+        fs::create_directories (dir / "takes.wav");
     }
 
     static void TearDownTestSuite() { fs::remove_all (dir); }
@@ -126,6 +127,14 @@ TEST_F (AnalyzeTool, JsonCarriesTheKeyTheModeAndTheExpectedKey)
     EXPECT_NEAR (v["globalPitchOffsetCents"].numberValue, 200.0, 50.0);
 }
 
+TEST_F (AnalyzeTool, HelpNamesEveryFormatItReads)
+{
+    const ToolRun r = run ({"--help"});
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+    for (const char* format : {"WAV", "AIFF", "AIFC", "MP3", "FLAC"})
+        EXPECT_NE (r.out.find (format), std::string::npos) << format;
+}
+
 struct FailureCase
 {
     const char* name;
@@ -164,6 +173,7 @@ TEST_P (AnalyzeToolFailure, PrintsOneLineAndExitsNonZero)
 // file's path. Decoding errors are the decoder's own lines.
 const FailureCase kFailures[] = {
     {"MissingFile", {"@absent.wav"}, 1, "quendrix-analyze: cannot open file: @FILE\n"},
+    {"Directory", {"@takes.wav"}, 1, "quendrix-analyze: @FILE is a directory, not an audio file\n"},
     {"GarbageFile",
      {"@garbage.wav"},
      1,

@@ -24,7 +24,7 @@ using uitest::countNear;
 using uitest::countOrange;
 
 constexpr double kRate = 48000.0;
-const juce::Colour kDarkBackground (0xFF2A2D33), kLightBackground (0xFFF9F8F8);
+const juce::Colour kDarkBackground (0xFF2A2D33), kLightBackground (0xFFF9F8F8), kDarkAmber (0xFFFFB454);
 
 void runLoop (int milliseconds)
 {
@@ -129,6 +129,40 @@ protected:
         runUntil ([&] { return countOrange (x11.grab (windowArea()), {620, 10, 50, 46}) > 20; });
     }
 
+    /** Drags file from another program over the window's left edge until the window shows the drop
+        overlay, calls hovering when given, and drops it there. */
+    void dragAndDrop (const juce::File& file, const std::function<void()>& hovering = {})
+    {
+        const auto target = pluginWindow();
+        ASSERT_NE (target, 0u);
+        uitest::FileDrag drag (file.getFullPathName().toStdString());
+        drag.enter (target);
+        for (int i = 0; i < 100 && !drag.listRead(); ++i)
+            runLoop (20);
+        ASSERT_TRUE (drag.listRead()) << "the window never asked for the dragged file";
+        // The pointer moves along the left edge until the window has the list and shows the overlay
+        // (a move before that asks for the list again).
+        for (int y = 201; y < 230 && countOrange (x11.grab (windowArea()), {8, 100, 3, 200}) == 0; ++y)
+        {
+            drag.hover (windowArea().getPosition() + juce::Point<int> (0, y));
+            runLoop (100);
+        }
+        if (hovering)
+            hovering();
+        drag.drop();
+        settle();
+    }
+
+    /** The bottom bar's hint line, left of Re-analyze: where a failed file's reason shows. */
+    juce::Rectangle<int> hintLine() const { return {157, window->getHeight() - 70, 454, 48}; }
+
+    /** A failed file's error as the display shows it: "Couldn't analyze that file" in the header
+        and the reason in the bottom bar, both in amber. */
+    bool showsFileError (const juce::Image& image) const
+    {
+        return countNear (image, header, kDarkAmber, 40) > 20 && countNear (image, hintLine(), kDarkAmber, 40) > 20;
+    }
+
     /** Plays seconds of a minor cadence through the plug-in, faster than real time. */
     void play (double seconds)
     {
@@ -218,32 +252,54 @@ TEST_F (WindowHost, FileDropHoverThenAFilesError)
     const auto notAudio = juce::File::createTempFile (".wav");
     notAudio.replaceWithText ("not audio at all");
     openWindow();
-    const auto target = pluginWindow();
-    ASSERT_NE (target, 0u);
-    {
-        uitest::FileDrag drag (notAudio.getFullPathName().toStdString());
-        drag.enter (target);
-        for (int i = 0; i < 100 && !drag.listRead(); ++i)
-            runLoop (20);
-        ASSERT_TRUE (drag.listRead()) << "the window never asked for the dragged file";
-        // The pointer moves along the left edge until the window has the list and shows the overlay
-        // (a move before that asks for the list again).
-        for (int y = 201; y < 230 && countOrange (x11.grab (windowArea()), {8, 100, 3, 200}) == 0; ++y)
-        {
-            drag.hover (windowArea().getPosition() + juce::Point<int> (0, y));
-            runLoop (100);
-        }
-        auto image = shoot ("drop-hover");
-        EXPECT_GT (countOrange (image, {8, 100, 3, 200}), 150) << "the drop overlay's outline";
-        drag.drop();
-        settle();
-    }
+    dragAndDrop (notAudio,
+                 [&]
+                 {
+                     const auto image = shoot ("drop-hover");
+                     EXPECT_GT (countOrange (image, {8, 100, 3, 200}), 150) << "the drop overlay's outline";
+                 });
     for (int i = 0; i < 50; ++i)
         runLoop (100);
     auto image = shoot ("file-error");
     EXPECT_EQ (countOrange (image, {8, 100, 3, 200}), 0) << "the overlay is gone";
-    EXPECT_GT (countNear (image, header, juce::Colour (0xFFFFB454), 40), 20) << "\"Couldn't analyze that file\"";
+    EXPECT_GT (countNear (image, header, kDarkAmber, 40), 20) << "\"Couldn't analyze that file\"";
     notAudio.deleteFile();
+}
+
+// While the track plays, the live analysis publishes a result every 1.5 s it hears (below 15 s):
+// none of them, nor time, takes a failed file's error away before the user has read it.
+TEST_F (WindowHost, AFilesErrorOutlastsTheLiveResultsUntilReanalyzeOrTheNextFile)
+{
+    const auto notAudio = juce::File::createTempFile (".wav");
+    notAudio.replaceWithText ("not audio at all");
+    const auto song = juce::File::createTempFile (".wav");
+    ASSERT_TRUE (
+        uitest::writeWav (song, test::renderProgression (test::majorCadence (7), 44100.0, 1.0, 0.0, 2), 44100));
+    openWindow();
+    play (3.0);
+    dragAndDrop (notAudio);
+    ASSERT_TRUE (runUntil ([&] { return showsFileError (x11.grab (windowArea())); })) << "no error shown";
+
+    // 9 s more heard: six live results or more, over more than twelve seconds.
+    for (int second = 1; second <= 9; ++second)
+    {
+        play (1.0);
+        runLoop (1300);
+        ASSERT_TRUE (showsFileError (x11.grab (windowArea()))) << "gone after " << second << " s more";
+    }
+    shoot ("file-error-while-listening");
+
+    click (619 + 59, window->getHeight() - 69 + 23); // Re-analyze
+    EXPECT_FALSE (showsFileError (shoot ("file-error-reanalyzed")));
+
+    dragAndDrop (notAudio);
+    ASSERT_TRUE (runUntil ([&] { return showsFileError (x11.grab (windowArea())); }));
+    dragAndDrop (song);
+    EXPECT_FALSE (showsFileError (x11.grab (windowArea()))) << "a dropped file starts afresh";
+    runUntil ([&] { return countNear (x11.grab (windowArea()), header, juce::Colour (0xFFFF6A2B), 40) == 0; });
+    EXPECT_FALSE (showsFileError (shoot ("next-file")));
+    notAudio.deleteFile();
+    song.deleteFile();
 }
 
 TEST_F (WindowHost, ClosingTheWindowWithAMenuOrTheChooserOpenIsSafe)

@@ -71,19 +71,4 @@ TEST (Poll, RepaintsForProgressStepsNewSecondsStatusAndResults)
     for (const auto& s : steps)
         EXPECT_EQ (view::pollRepaints (marks, s.status, s.progress, s.heard, s.newResult), s.repaints) << s.what;
 }
-
-TEST (FileErrorShown, ClearsWithANewerResultOrAfterItsTime)
-{
-    view::FileError error;
-    EXPECT_FALSE (error.expire (7, 100.0));
-    error.show ("file is empty", 7, 100.0);
-    EXPECT_FALSE (error.expire (7, 109.9));
-    EXPECT_EQ (error.message(), "file is empty");
-    EXPECT_TRUE (error.expire (8, 101.0)); // a live snapshot, a re-analysis or a restore published
-    EXPECT_FALSE (error.shown());
-
-    error.show ("cancelled", 7, 100.0);
-    EXPECT_TRUE (error.expire (7, 100.0 + view::FileError::kErrorShownSeconds));
-    EXPECT_FALSE (error.shown());
-}
 } // namespace
