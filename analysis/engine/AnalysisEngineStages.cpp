@@ -119,8 +119,7 @@ KeyTimelineResult AnalysisEngine::runKeyChangeStage (const ChromaSeries& series,
     if (!mixed)
         redecideOnDominantKey (series, chords, globalPass, evidence, result);
 
-    // With the network mixed in, the candidates' scores are probabilities, on which the tie-break's
-    // model of a lead in combined scores does not hold.
+    // With the network mixed in, this path leaves the key to it: no second decision, no tie-break.
     const float contrast = mixed ? 0.0f : runTieBreak (evidence, correction, result);
 
     auto finalPass = KeyChangeAnalyzer::analyze (series, result.tonic, result.minor, result.duration, settings);
