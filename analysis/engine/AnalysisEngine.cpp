@@ -151,7 +151,7 @@ AnalysisResult AnalysisEngine::snapshot (bool final)
         keyTimeline = runKeyChangeStage (series, chords, evidence, correction, mixed, result);
     else
     {
-        result.features.tieBreakContrast = runTieBreak (evidence, correction, mixed, result);
+        result.features.tieBreakContrast = runTieBreak (evidence, correction, result);
         result.timeline = {KeySegment{0.0, result.duration, result.tonic, result.minor, result.confidence}};
     }
     result.keyChanged = result.timeline.size() > 1;

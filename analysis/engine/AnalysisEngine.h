@@ -1,6 +1,6 @@
 #pragma once
-#include "analysis/core/InternalRate.h"
 #include "analysis/core/AnalysisResult.h"
+#include "analysis/core/InternalRate.h"
 #include "analysis/engine/EngineConfig.h"
 #include "analysis/harmony/KeyAnalyzer.h"
 #include "analysis/harmony/KeyChangeAnalyzer.h"
@@ -75,7 +75,7 @@ private:
     void redecideOnDominantKey (const ChromaSeries& series, const std::vector<ChordEvent>& chords,
                                 const KeyTimelineResult& globalPass, KeyEvidence& evidence,
                                 AnalysisResult& result) const;
-    float runTieBreak (KeyEvidence& evidence, double correction, bool mixed, AnalysisResult& result) const;
+    float runTieBreak (KeyEvidence& evidence, double correction, AnalysisResult& result) const;
     void runAlternativeStages (double correction, AnalysisResult& result) const;
     void fillDiagnostics (const ChromaSeries& series, const KeyEvidence& evidence, const KeyTimelineResult& timeline,
                           double correction, AnalysisResult& result) const;

@@ -1,5 +1,6 @@
 // The snapshot's stages beyond the key path: tempo, chords, key changes with the second decision,
 // the one-note tie-break, song and vocal alternatives.
+#include "analysis/engine/AnalysisEngineStages.h"
 #include "analysis/engine/AnalysisEngine.h"
 
 #include "analysis/core/KeyIndex.h"
@@ -30,7 +31,8 @@ std::array<double, kKeys> secondsPerKey (const std::vector<KeySegment>& sections
 {
     std::array<double, kKeys> seconds{};
     for (const auto& s : sections)
-        seconds[static_cast<std::size_t> (keyIndex (s.tonic, s.minor))] += s.end - s.start;
+        if (s.tonic >= 0 && s.tonic < 12)
+            seconds[static_cast<std::size_t> (keyIndex (s.tonic, s.minor))] += s.end - s.start;
     return seconds;
 }
 
@@ -51,8 +53,22 @@ bool inKeySections (double t, const std::vector<KeySegment>& sections, int key)
             return true;
     return false;
 }
+} // namespace
 
-/** A copy of the series in which the frames outside the key's sections weigh nothing. */
+int keyToRedecide (const std::vector<KeySegment>& sections, int decidedKey, double duration)
+{
+    if (sections.size() < 2 || decidedKey < 0 || decidedKey >= kKeys)
+        return -1;
+    const auto seconds = secondsPerKey (sections);
+    const int longest = longestKey (seconds);
+    const auto longestSeconds = seconds[static_cast<std::size_t> (longest)];
+    if (longest == decidedKey ||
+        isRelativePair (keyTonic (longest), keyIsMinor (longest), keyTonic (decidedKey), keyIsMinor (decidedKey)) ||
+        longestSeconds < kDominantShare * duration || longestSeconds <= seconds[static_cast<std::size_t> (decidedKey)])
+        return -1;
+    return longest;
+}
+
 ChromaSeries onlyInKey (const ChromaSeries& series, const std::vector<KeySegment>& sections, int key)
 {
     ChromaSeries copy = series;
@@ -62,18 +78,16 @@ ChromaSeries onlyInKey (const ChromaSeries& series, const std::vector<KeySegment
     return copy;
 }
 
-/** The chords whose midpoint lies in one of the key's sections, in order. A new list: the
-    result keeps the whole song's chords. */
 std::vector<ChordEvent> chordsInKey (const std::vector<ChordEvent>& chords, const std::vector<KeySegment>& sections,
                                      int key)
 {
+    // A new list: the result keeps the whole song's chords.
     std::vector<ChordEvent> kept;
     for (const auto& c : chords)
         if (inKeySections ((c.start + c.end) / 2.0, sections, key))
             kept.push_back (c);
     return kept;
 }
-} // namespace
 
 void AnalysisEngine::runTempoStage (AnalysisResult& result) const
 {
@@ -105,7 +119,8 @@ KeyTimelineResult AnalysisEngine::runKeyChangeStage (const ChromaSeries& series,
     if (!mixed)
         redecideOnDominantKey (series, chords, globalPass, evidence, result);
 
-    const float contrast = runTieBreak (evidence, correction, mixed, result);
+    // With the network mixed in, this path leaves the key to it: no second decision, no tie-break.
+    const float contrast = mixed ? 0.0f : runTieBreak (evidence, correction, result);
 
     auto finalPass = KeyChangeAnalyzer::analyze (series, result.tonic, result.minor, result.duration, settings);
     result.timeline = finalPass.segments;
@@ -119,16 +134,8 @@ void AnalysisEngine::redecideOnDominantKey (const ChromaSeries& series, const st
                                             AnalysisResult& result) const
 {
     const auto& sections = globalPass.segments;
-    if (sections.size() < 2)
-        return;
-    const auto seconds = secondsPerKey (sections);
-    const int dominant = longestKey (seconds);
-    const int decided = keyIndex (result.tonic, result.minor);
-    const auto dominantSeconds = seconds[static_cast<std::size_t> (dominant)];
-    if (dominant == decided ||
-        isRelativePair (keyTonic (dominant), keyIsMinor (dominant), result.tonic, result.minor) ||
-        dominantSeconds < kDominantShare * result.duration ||
-        dominantSeconds <= seconds[static_cast<std::size_t> (decided)])
+    const int dominant = keyToRedecide (sections, keyIndex (result.tonic, result.minor), result.duration);
+    if (dominant < 0)
         return;
 
     // The song's own key is the one it spends longest in: decide again on those sections alone.
@@ -137,11 +144,9 @@ void AnalysisEngine::redecideOnDominantKey (const ChromaSeries& series, const st
     KeyAnalyzer::decide (evidence, config.weights, 1.0, result);
 }
 
-float AnalysisEngine::runTieBreak (KeyEvidence& evidence, double correction, bool mixed, AnalysisResult& result) const
+float AnalysisEngine::runTieBreak (KeyEvidence& evidence, double correction, AnalysisResult& result) const
 {
-    // One gate for both timelines: the tie-break's model weighs a lead in combined scores, and
-    // once the network is mixed in the candidates' scores are probabilities instead.
-    if (!config.weights.tiebreak || mixed)
+    if (!config.weights.tiebreak)
         return 0.0f;
     bool changed = false;
     const float contrast =

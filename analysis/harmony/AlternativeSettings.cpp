@@ -284,7 +284,8 @@ std::vector<AlternativeSetting> AlternativeSettings::buildVocalAlternatives (con
         a.minor = keyIsMinor (item.key);
         a.relation = relation (result.tonic, result.minor, a.tonic, a.minor);
         a.score = item.songScore;
-        a.support = supportOf (leaderScore, item.songScore, result.features.keynetMixed);
+        // By the score gap, network probabilities or not.
+        a.support = supportOf (leaderScore, item.songScore, false);
         a.vocalFit = item.fit;
         a.hasVocalFit = true;
         a.detuneCents = detuneOf (result);

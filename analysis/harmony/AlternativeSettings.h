@@ -1,9 +1,9 @@
 #pragma once
 // Other key settings a pitch-correction plug-in could take: runners-up of the song's key, and the
 // scales that fit the vocal line.
+#include "analysis/core/AnalysisResult.h"
 #include "analysis/core/AnalysisTypes.h"
 #include "analysis/core/Records.h"
-#include "analysis/core/AnalysisResult.h"
 #include "analysis/pitch/PitchAnalyzer.h"
 
 #include <array>
@@ -29,7 +29,8 @@ public:
         `leaderScore`. probabilities: the scores are the key network's softmax probabilities
         (`keynetMixed`): Strong from a ratio score / leaderScore of 0.6, Plausible from 0.25.
         Otherwise they are combined scores: Strong up to a gap leaderScore − score of 0.06, Plausible
-        up to 0.16. Possible otherwise (and for non-finite scores). Both lists use this. */
+        up to 0.16. Possible otherwise (and for non-finite scores). Both lists use this; the vocal list
+        always by the gap. */
     static Support supportOf (float leaderScore, float score, bool probabilities) noexcept;
 
     /** At most 4 runners-up of the key decision, in candidate order, that are musically close to the
@@ -57,8 +58,9 @@ public:
     /** At most 4 major or natural-minor scales that fit the vocal pitch classes p, best first: those
         with a fit of at least 0.85 and within 0.04 of the best, ranked by fit, the weight of the
         scale's tonic and fifth in p, and the key's candidate score (equal ranks: lower key index first).
-        The song key itself may be among them, as Primary. Support as supportOf with the song list's
-        scoring. Empty without a key (`tonic` −1), without candidates, or with a non-finite weight. */
+        The song key itself may be among them, as Primary. Support as supportOf for combined scores
+        (by the gap to the first candidate's score), also when they are network probabilities. Empty without a key
+       (`tonic` −1), without candidates, or with a non-finite weight. */
     static std::vector<AlternativeSetting> buildVocalAlternatives (const std::array<float, 12>& p,
                                                                    const AnalysisResult& result);
 };

@@ -2,6 +2,8 @@
 // changes with the second decision, the one-note tie-break, alternatives and diagnostics.
 #include "analysis/engine/AnalysisEngine.h"
 
+#include "analysis/engine/AnalysisEngineStages.h"
+
 #include "analysis/core/KeyIndex.h"
 #include "analysis/core/KeyNames.h"
 #include "analysis/harmony/AlternativeSettings.h"
@@ -150,7 +152,9 @@ TEST (EngineStages, AModulatingSongHasTwoSectionsInItsTwoKeys)
     auto s = song (0, false, kPop, 120.0, DrumStyle::Rock, 80.0);
     s.modulation = 2;
     s.modulateAt = 40.0;
-    const auto r = analyse (s);
+    auto config = fileConfig();
+    config.diag = true;
+    const auto r = analyse (s, config);
     ASSERT_TRUE (r.valid);
     ASSERT_EQ (r.timeline.size(), 2u);
     EXPECT_TRUE (r.keyChanged);
@@ -160,6 +164,19 @@ TEST (EngineStages, AModulatingSongHasTwoSectionsInItsTwoKeys)
     EXPECT_NEAR (r.timeline[0].end, 40.0, 4.0);
     EXPECT_EQ (r.timeline[0].end, r.timeline[1].start);
     EXPECT_EQ (r.timeline[1].end, r.duration);
+
+    // The last decision takes the final pass's agreement with the key: half the song is in D major.
+    lyr::ChromaSeries series;
+    series.frameSec = r.diagnostics.frameSeconds;
+    series.chroma = r.diagnostics.frameChroma;
+    series.bass = r.diagnostics.frameBass;
+    series.weight = r.diagnostics.frameWeight;
+    series.frames = static_cast<int> (series.weight.size());
+    auto settings = config.keyChange;
+    settings.profile = config.weights.profile;
+    const auto finalPass = lyr::KeyChangeAnalyzer::analyze (series, r.tonic, r.minor, r.duration, settings);
+    EXPECT_LT (finalPass.agreement, 0.8);
+    EXPECT_EQ (r.features.scale, static_cast<float> (finalPass.agreement));
 }
 
 TEST (EngineStages, SecondDecisionOnTheDominantKeyKeepsTheWholeSongsChords)
@@ -195,13 +212,76 @@ TEST (EngineStages, SecondDecisionOnTheDominantKeyKeepsTheWholeSongsChords)
 }
 
 //==============================================================================
+// The second decision: which key of the key-change pass with no key imposed earns it.
+
+lyr::KeySegment section (double start, double end, int key)
+{
+    return {start, end, lyr::keyTonic (key), lyr::keyIsMinor (key), 1.0f};
+}
+
+struct RedecideCase
+{
+    const char* name;
+    std::vector<lyr::KeySegment> sections; // over 100 s
+    int decided;                           // key index
+    int expected;                          // key index, −1 for no second decision
+};
+
+void PrintTo (const RedecideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SecondDecision : public ::testing::TestWithParam<RedecideCase>
+{
+};
+
+TEST_P (SecondDecision, GoesToTheLongestKeyOfTheSong)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (lyr::keyToRedecide (c.sections, c.decided, 100.0), c.expected);
+}
+
+constexpr int kC = 0, kD = 2, kE = 4, kG = 7, kAMinor = 21;
+
+INSTANTIATE_TEST_SUITE_P (
+    GlobalPasses, SecondDecision,
+    ::testing::Values (
+        RedecideCase{"LongestKey", {section (0, 45, kC), section (45, 80, kD), section (80, 100, kC)}, kG, kC},
+        RedecideCase{"LongestKeyIsTheDecidedKey", {section (0, 60, kG), section (60, 100, kD)}, kG, -1},
+        RedecideCase{"OneSection", {section (0, 100, kC)}, kG, -1},
+        RedecideCase{"RelativeOfTheDecidedKey", {section (0, 70, kAMinor), section (70, 100, kD)}, kC, -1},
+        RedecideCase{"Holds41Percent", {section (0, 41, kC), section (41, 70, kD), section (70, 100, kE)}, kG, kC},
+        RedecideCase{"Holds39Percent", {section (0, 39, kC), section (39, 70, kD), section (70, 100, kE)}, kG, -1},
+        // Equal lengths: the lower key index is the longest key.
+        RedecideCase{
+            "TieGoesToTheLowerKey", {section (0, 45, kE), section (45, 90, kC), section (90, 100, kG)}, kG, kC},
+        // The longest key must be strictly longer than the decided key.
+        RedecideCase{
+            "AsLongAsTheDecidedKey", {section (0, 45, kC), section (45, 90, kG), section (90, 100, kD)}, kG, -1}),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (SecondDecision, KeepsTheChordsWhoseMidpointIsInTheKey)
+{
+    // The D major section runs from 11 s to 20 s (a chord that ends exactly there is outside it).
+    const std::vector<lyr::KeySegment> sections{section (0, 11, kC), section (11, 20, kD), section (20, 30, kC)};
+    const std::vector<lyr::ChordEvent> chords{
+        {10.0, 12.0, 2, 0}, {9.0, 11.4, 7, 0}, {15.0, 17.0, 9, 0}, {19.0, 21.5, 4, 1}, {20.0, 22.0, 0, 0}};
+    std::vector<int> roots;
+    for (const auto& c : lyr::chordsInKey (chords, sections, kD))
+        roots.push_back (c.root);
+    EXPECT_EQ (roots, (std::vector<int>{2, 9}));
+}
+
+//==============================================================================
 struct TieBreakCase
 {
     const char* name;
     int keynet;
     bool keychanges;
     bool tiebreak;
-    bool runs;
+    float contrast; // 0 when the tie-break does not run
+    const char* key;
 };
 
 void PrintTo (const TieBreakCase& c, std::ostream* os)
@@ -213,7 +293,7 @@ class TieBreakGate : public ::testing::TestWithParam<TieBreakCase>
 {
 };
 
-TEST_P (TieBreakGate, RunsOnlyWithoutNetworkProbabilitiesInEitherTimeline)
+TEST_P (TieBreakGate, RunsWithoutNetworkProbabilitiesOrWithoutKeyChanges)
 {
     const auto& c = GetParam();
     const auto s = song (0, false, kMixolydian, 120.0, DrumStyle::Rock, 24.0);
@@ -225,31 +305,26 @@ TEST_P (TieBreakGate, RunsOnlyWithoutNetworkProbabilitiesInEitherTimeline)
     const auto r = analyse (s, config);
     ASSERT_TRUE (r.valid);
     EXPECT_EQ (r.features.keynetMixed, c.keynet == 2);
-    if (c.runs)
+    EXPECT_EQ (lyr::keyName (without.tonic, without.minor), "C Major");
+    EXPECT_EQ (r.features.tieBreakContrast, c.contrast);
+    EXPECT_EQ (lyr::keyName (r.tonic, r.minor), c.key);
+    if (r.tonic == without.tonic && r.minor == without.minor)
     {
-        // Bb is heard, B never: the vamp's note set is F major's.
-        EXPECT_EQ (r.features.tieBreakContrast, 1.0f);
-        EXPECT_EQ (lyr::keyName (r.tonic, r.minor), "F Major");
-        EXPECT_EQ (lyr::keyName (without.tonic, without.minor), "C Major");
-    }
-    else
-    {
-        EXPECT_EQ (r.features.tieBreakContrast, 0.0f);
-        EXPECT_EQ (r.tonic, without.tonic);
-        EXPECT_EQ (r.minor, without.minor);
-        EXPECT_EQ (r.confidence, without.confidence);
+        EXPECT_EQ (r.confidence, without.confidence); // nothing changed, nothing decided again
     }
 }
 
-// With the network mixed in, the candidates' scores are probabilities, on which the tie-break's
-// model of a combined-score lead does not hold: it stays out with key changes off too.
+// Bb is heard, B never: the vamp's note set is F major's, and a close race in combined scores goes
+// to F major (the contrast is then F major's, +1). The network's probabilities put C major far ahead:
+// the tie-break, run with key changes off, leaves it there with the contrast against it, −1; with
+// key changes on it does not run.
 INSTANTIATE_TEST_SUITE_P (Switches, TieBreakGate,
-                          ::testing::Values (TieBreakCase{"Off", 0, false, false, false},
-                                             TieBreakCase{"OneSection", 0, false, true, true},
-                                             TieBreakCase{"KeyChanges", 0, true, true, true},
-                                             TieBreakCase{"ProbabilitiesOnly", 1, true, true, true},
-                                             TieBreakCase{"MixedKeyChanges", 2, true, true, false},
-                                             TieBreakCase{"MixedOneSection", 2, false, true, false}),
+                          ::testing::Values (TieBreakCase{"Off", 0, false, false, 0.0f, "C Major"},
+                                             TieBreakCase{"OneSection", 0, false, true, 1.0f, "F Major"},
+                                             TieBreakCase{"KeyChanges", 0, true, true, 1.0f, "F Major"},
+                                             TieBreakCase{"ProbabilitiesOnly", 1, true, true, 1.0f, "F Major"},
+                                             TieBreakCase{"MixedKeyChanges", 2, true, true, 0.0f, "C Major"},
+                                             TieBreakCase{"MixedOneSection", 2, false, true, -1.0f, "C Major"}),
                           [] (const ::testing::TestParamInfo<TieBreakCase>& info)
                           { return std::string (info.param.name); });
 

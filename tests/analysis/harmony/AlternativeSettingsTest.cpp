@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -145,8 +146,11 @@ INSTANTIATE_TEST_SUITE_P (
         SongCase{"DominantAtGap005IsStrong", false, 0.80f, {7, false, 0.75f, 0.0f}, true, Support::Strong},
         SongCase{"RelativeAtGap010IsPlausible", false, 0.80f, {9, true, 0.70f, 0.0f}, true, Support::Plausible},
         SongCase{"RelativeAtGap025IsPossible", false, 0.80f, {9, true, 0.55f, 0.0f}, true, Support::Possible},
+        SongCase{"RelativeAtGap0155IsPlausible", false, 0.80f, {9, true, 0.645f, 0.0f}, true, Support::Plausible},
+        SongCase{"RelativeAtGap0165IsPossible", false, 0.80f, {9, true, 0.635f, 0.0f}, true, Support::Possible},
         SongCase{"OtherAtGap005IsStrong", false, 0.80f, {6, false, 0.75f, 0.0f}, true, Support::Strong},
-        SongCase{"OtherAtGap010IsDropped", false, 0.80f, {6, false, 0.70f, 0.0f}, false, Support::Possible},
+        SongCase{"OtherAtGap0075IsPlausible", false, 0.80f, {6, false, 0.725f, 0.0f}, true, Support::Plausible},
+        SongCase{"OtherAtGap0085IsDropped", false, 0.80f, {6, false, 0.715f, 0.0f}, false, Support::Possible},
         SongCase{"RelatedAtGap035IsDropped", false, 0.80f, {7, false, 0.45f, 0.0f}, false, Support::Possible},
         SongCase{"RelatedBelowTheFloorIsDropped", false, 0.50f, {7, false, 0.39f, 0.0f}, false, Support::Possible}),
     [] (const auto& info) { return std::string (info.param.name); });
@@ -435,19 +439,94 @@ TEST (VocalAlternatives, DescribeTheScaleAgainstTheSongKey)
     }
 }
 
-TEST (VocalAlternatives, UseTheSongListsScoringWithNetworkProbabilities)
+struct VocalSupportCase
 {
-    // With probabilities a runner-up at half the leader's is Plausible in both lists; the gap of
-    // 0.3 would have made it only Possible.
+    const char* name;
+    bool mixed;
+    float relativeScore; // A minor's candidate score against C major's 0.6
+    Support support;
+};
+
+void PrintTo (const VocalSupportCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VocalSupport : public ::testing::TestWithParam<VocalSupportCase>
+{
+};
+
+TEST_P (VocalSupport, IsClassedByTheScoreGapWithOrWithoutNetworkProbabilities)
+{
+    const auto& c = GetParam();
+    const auto list = AlternativeSettings::buildVocalAlternatives (
+        kCMajorScale, resultWith (0.6f, {{9, true, c.relativeScore, 0.0f}}, c.mixed));
+    ASSERT_EQ (keysOf (list), (std::vector<int>{0, 21}));
+    EXPECT_EQ (list[0].support, Support::Strong); // the song key itself
+    EXPECT_EQ (list[1].support, c.support);
+}
+
+INSTANTIATE_TEST_SUITE_P (Gaps, VocalSupport,
+                          ::testing::Values (VocalSupportCase{"Gap005IsStrong", false, 0.55f, Support::Strong},
+                                             VocalSupportCase{"MixedGap005IsStrong", true, 0.55f, Support::Strong},
+                                             // A ratio of 0.75 to the leader, which the song list would call strong.
+                                             VocalSupportCase{"MixedGap015IsPlausible", true, 0.45f,
+                                                              Support::Plausible},
+                                             // Half the leader's probability: plausible in the song list.
+                                             VocalSupportCase{"MixedGap030IsPossible", true, 0.30f, Support::Possible}),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (VocalAlternatives, SongListKeepsTheRatioClassesWithNetworkProbabilities)
+{
     const auto song = resultWith (0.6f, {{9, true, 0.3f, 0.0f}}, true);
     const auto songList = AlternativeSettings::buildSongAlternatives (song);
-    const auto vocalList = AlternativeSettings::buildVocalAlternatives (kCMajorScale, song);
     ASSERT_EQ (songList.size(), 1u);
-    ASSERT_EQ (vocalList.size(), 2u);
     EXPECT_EQ (songList[0].support, Support::Plausible);
-    EXPECT_EQ (vocalList[1].support, Support::Plausible);
-    EXPECT_EQ (vocalList[0].support, Support::Strong); // the song key itself
+    EXPECT_EQ (AlternativeSettings::buildVocalAlternatives (kCMajorScale, song)[1].support, Support::Possible);
 }
+
+struct VocalRankCase
+{
+    const char* name;
+    float g, a;             // weights of G and A in the C major scale, the others 1
+    float relativeScore;    // A minor's song score against C major's 0.5
+    std::vector<int> order; // key indices, best first
+};
+
+void PrintTo (const VocalRankCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VocalRanking : public ::testing::TestWithParam<VocalRankCase>
+{
+};
+
+TEST_P (VocalRanking, WeighsTheTonicAndHalfTheFifthAgainstTheSongScore)
+{
+    // C major and A minor both hold the whole line; their tonic weights are C + G / 2 and A + E / 2.
+    const auto& c = GetParam();
+    auto p = kCMajorScale;
+    p[7] = c.g;
+    p[9] = c.a;
+    ASSERT_EQ (AlternativeSettings::scaleFit (p, 0, false), 1.0f);
+    ASSERT_EQ (AlternativeSettings::scaleFit (p, 9, true), 1.0f);
+    const auto list =
+        AlternativeSettings::buildVocalAlternatives (p, resultWith (0.5f, {{9, true, c.relativeScore, 0.0f}}, false));
+    EXPECT_EQ (keysOf (list), c.order);
+}
+
+// rank = fit + 0.6 × tonic weight + 0.25 × song score, the tonic weight being (tonic + fifth / 2) / total.
+INSTANTIATE_TEST_SUITE_P (Lines, VocalRanking,
+                          ::testing::Values (
+                              // C + G / 2 = 2 against A + E / 2 = 1.95 or 2.05: the fifth counts between 0.45 and 0.55.
+                              VocalRankCase{"StrongFifthLiftsTheMajorKey", 2.0f, 1.45f, 0.5f, {0, 21}},
+                              VocalRankCase{"StrongerSixthLiftsTheMinorKey", 2.0f, 1.55f, 0.5f, {21, 0}},
+                              // Tonic weights 2 / 8 and 1.5 / 8: 0.6 × 0.0625 against 0.25 × the song scores'
+                              // difference, which breaks even at 0.15.
+                              VocalRankCase{"TonicOutweighsASmallerSongLead", 2.0f, 1.0f, 0.6375f, {0, 21}},
+                              VocalRankCase{"LargerSongLeadOutweighsTheTonic", 2.0f, 1.0f, 0.6625f, {21, 0}}),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (VocalAlternatives, NeedAKeyCandidatesAndFiniteWeights)
 {

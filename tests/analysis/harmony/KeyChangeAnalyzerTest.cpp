@@ -1,13 +1,18 @@
 #include "analysis/harmony/KeyChangeAnalyzer.h"
 
 #include "analysis/core/KeyNames.h"
+#include "analysis/harmony/KeyAnalyzer.h"
 #include "support/ChromaSynth.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -479,4 +484,210 @@ TEST (KeyChangeAnalyzer, UnusableDurationOrFramePeriodGivesOneSection)
         EXPECT_EQ (r.segments[0].tonic, 2);
     }
 }
+
+//======================================================================================================
+// Hand-built series: stretches of one fixed chroma each, whose window scores the tests can read off
+
+/** Frames of one chroma, bass and weight. */
+struct Stretch
+{
+    std::array<float, 12> chroma;
+    std::array<float, 12> bass;
+    double seconds;
+    float weight = 1.0f;
+};
+
+/** The major scale's tones (tonic and fifth strongest) over a floor, and a bass on the tonic and
+    fifth: the key leads every other by about 0.22, and its fifths above and below come next. */
+Stretch inKey (int tonic, double seconds)
+{
+    constexpr int kDegrees[7] = {0, 2, 4, 5, 7, 9, 11};
+    constexpr float kWeights[7] = {1.0f, 0.5f, 0.8f, 0.6f, 0.9f, 0.5f, 0.4f};
+    Stretch s{{}, {}, seconds};
+    s.chroma.fill (0.02f);
+    s.bass.fill (0.02f);
+    for (std::size_t i = 0; i < 7; ++i)
+        s.chroma[static_cast<std::size_t> (lyr::pitchClass (tonic + kDegrees[i]))] += kWeights[i];
+    s.bass[static_cast<std::size_t> (lyr::pitchClass (tonic))] += 1.0f;
+    s.bass[static_cast<std::size_t> (lyr::pitchClass (tonic + 7))] += 0.5f;
+    return s;
+}
+
+/** share of C major's stretch and 1 − share of G major's. */
+Stretch cAndG (float share, double seconds)
+{
+    const auto c = inKey (0, seconds), g = inKey (7, seconds);
+    Stretch s = c;
+    for (std::size_t k = 0; k < 12; ++k)
+    {
+        s.chroma[k] = share * c.chroma[k] + (1.0f - share) * g.chroma[k];
+        s.bass[k] = share * c.bass[k] + (1.0f - share) * g.bass[k];
+    }
+    return s;
+}
+
+lyr::ChromaSeries stretches (const std::vector<Stretch>& parts)
+{
+    lyr::ChromaSeries s;
+    s.frameSec = kFrameSec;
+    for (const auto& part : parts)
+        for (int f = 0; f < static_cast<int> (part.seconds / kFrameSec); ++f)
+        {
+            s.chroma.insert (s.chroma.end(), part.chroma.begin(), part.chroma.end());
+            s.bass.insert (s.bass.end(), part.bass.begin(), part.bass.end());
+            s.weight.push_back (part.weight);
+        }
+    s.frames = static_cast<int> (s.weight.size());
+    s.voicedSeconds = s.frames * s.frameSec;
+    return s;
+}
+
+std::array<float, 24> scoresOf (const Stretch& s)
+{
+    std::array<float, 24> scores{};
+    lyr::KeyAnalyzer::windowScores (s.chroma.data(), s.bass.data(), scores.data(), lyr::ProfileMode::Learned);
+    return scores;
+}
+
+/** 2 s windows every second: sections follow the stretches to within a second. */
+lyr::KeyChangeConfig shortWindows()
+{
+    lyr::KeyChangeConfig c;
+    c.windowSec = 2.0;
+    c.stepSec = 1.0;
+    return c;
+}
+
+struct MergeCase
+{
+    const char* name;
+    std::vector<Stretch> parts;
+    double keepMargin;
+    std::vector<int> keys;          // key indices of the sections, in order
+    std::vector<double> boundaries; // section ends but the last, seconds (within 1 s)
+};
+
+void PrintTo (const MergeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KeyTimelineMerging : public ::testing::TestWithParam<MergeCase>
+{
+};
+
+TEST_P (KeyTimelineMerging, JoinsSectionsIntoTheRightNeighbour)
+{
+    const auto& c = GetParam();
+    const auto series = stretches (c.parts);
+    auto config = shortWindows();
+    config.keepMargin = c.keepMargin;
+    const auto r = lyr::KeyChangeAnalyzer::analyze (series, -1, false, lengthOf (series), config);
+    ASSERT_EQ (r.segments.size(), c.keys.size()) << describe (r);
+    for (std::size_t i = 0; i < c.keys.size(); ++i)
+        EXPECT_EQ (lyr::keyIndex (r.segments[i].tonic, r.segments[i].minor), c.keys[i]) << describe (r);
+    for (std::size_t i = 0; i < c.boundaries.size(); ++i)
+        EXPECT_NEAR (r.segments[i].end, c.boundaries[i], 1.0) << describe (r);
+}
+
+// Inside F major, C major scores 0.43 and D major 0.05; inside A major, C major −0.09 and D major
+// 0.45. Inside C major, G major scores 0.24 below it and F# major far below; the same inside G.
+INSTANTIATE_TEST_SUITE_P (
+    Stretches, KeyTimelineMerging,
+    ::testing::Values (
+        MergeCase{"ShortMiddleJoinsTheEarlierKeyThatFitsIt",
+                  {inKey (0, 20.0), inKey (5, 6.0), inKey (2, 20.0)},
+                  0.0,
+                  {0, 2},
+                  {26.0}},
+        MergeCase{"ShortMiddleJoinsTheLaterKeyThatFitsIt",
+                  {inKey (0, 20.0), inKey (9, 6.0), inKey (2, 20.0)},
+                  0.0,
+                  {0, 2},
+                  {20.0}},
+        MergeCase{
+            "EveryKeyHoldsItsOwn", {inKey (0, 20.0), inKey (7, 20.0), inKey (6, 20.0)}, 0.0, {0, 7, 6}, {20.0, 40.0}},
+        // C major leads G major by less than the margin inside its own section: the first section is
+        // measured against the second and joins it, before the second is measured against the first.
+        MergeCase{"FirstSectionWeakAgainstTheSecondJoinsIt",
+                  {inKey (0, 20.0), inKey (7, 20.0), inKey (6, 20.0)},
+                  0.3,
+                  {7, 6},
+                  {40.0}}),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+struct BlendCase
+{
+    const char* name;
+    float cShare;
+    float lead; // C major over G major, the runner-up
+    double agreement;
+};
+
+void PrintTo (const BlendCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KeyTimelineBlend : public ::testing::TestWithParam<BlendCase>
+{
+};
+
+TEST_P (KeyTimelineBlend, RatesTheLeadAndTheAgreementOfTheRunnerUp)
+{
+    // A minute of one blend of C and G major: C major leads every window by the same small margin.
+    const auto& c = GetParam();
+    const auto blend = cAndG (c.cShare, 60.0);
+    const auto scores = scoresOf (blend);
+    auto ranked = scores;
+    std::sort (ranked.begin(), ranked.end(), std::greater<float>());
+    ASSERT_EQ (ranked[0], scores[0]);
+    ASSERT_EQ (ranked[1], scores[7]);
+    ASSERT_NEAR (scores[0] - scores[7], c.lead, 0.001f);
+
+    // Without the bonus for the given key the path stays in C major when G major is given.
+    const auto series = stretches ({blend});
+    lyr::KeyChangeConfig config;
+    config.globalBonus = 0.0;
+    const auto r = lyr::KeyChangeAnalyzer::analyze (series, 7, false, lengthOf (series), config);
+    ASSERT_EQ (r.segments.size(), 1u) << describe (r);
+    EXPECT_EQ (r.segments[0].tonic, 0);
+    EXPECT_NEAR (r.segments[0].confidence, c.lead / 0.1f, 0.01f);
+    EXPECT_EQ (r.agreement, c.agreement);
+}
+
+// The given key agrees with a window within 0.03 of its best key; a lead of 0.1 is full confidence.
+INSTANTIATE_TEST_SUITE_P (Blends, KeyTimelineBlend,
+                          ::testing::Values (BlendCase{"RunnerUpJustWithinAgrees", 0.5915f, 0.025f, 1.0},
+                                             BlendCase{"RunnerUpJustOutsideDoesNot", 0.6165f, 0.035f, 0.0}),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+struct WeightCase
+{
+    const char* name;
+    float weight;
+    bool scored;
+};
+
+class KeyTimelineFrameWeight : public ::testing::TestWithParam<WeightCase>
+{
+};
+
+TEST_P (KeyTimelineFrameWeight, ScoresAWindowOnlyAboveTheValidMeanWeight)
+{
+    auto part = inKey (4, 60.0);
+    part.weight = GetParam().weight;
+    const auto r = lyr::KeyChangeAnalyzer::analyze (stretches ({part}), -1, false, 60.0, {});
+    ASSERT_FALSE (r.windowTimes.empty());
+    const bool scored = std::any_of (r.windowScores.begin(), r.windowScores.end(), [] (float v) { return v != 0.0f; });
+    EXPECT_EQ (scored, GetParam().scored);
+    // With a window scored, the song is in E major; with none there is no key to name.
+    EXPECT_EQ (r.segments.size(), GetParam().scored ? 1u : 0u) << describe (r);
+}
+
+// A window is valid when its mean frame weight is above 0.075.
+INSTANTIATE_TEST_SUITE_P (Weights, KeyTimelineFrameWeight,
+                          ::testing::Values (WeightCase{"JustAbove", 0.076f, true},
+                                             WeightCase{"JustBelow", 0.074f, false}),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
