@@ -15,6 +15,15 @@ inline double midiToHz (double note, double tuningCents = 0.0)
     return 440.0 * std::pow (2.0, (note - 69.0 + tuningCents / 100.0) / 12.0);
 }
 
+/** The chord's tones (no bass) held from the first sample to the last, 8 harmonics each. */
+inline std::vector<float> heldChord (const Chord& chord, double rate, double seconds)
+{
+    std::vector<float> x (static_cast<std::size_t> (seconds * rate), 0.0f);
+    for (int note : chord)
+        mixInto (x, harmonicTone (midiToHz (note), rate, seconds, 8, 0.15));
+    return x;
+}
+
 /** Renders the chords one after another, each lasting chordSeconds, with a short fade at both
     ends of every chord and a little seeded noise. */
 inline std::vector<float> renderProgression (const std::vector<Chord>& chords, double rate, double chordSeconds,
