@@ -336,7 +336,9 @@ INSTANTIATE_TEST_SUITE_P (
                        TrackCase{"unrelated 1.4 with a 50 % near peak: jumps", 100.0, 140.0, 99.0, 0.5, Pick::Own},
                        TrackCase{"double time alone: its half", 97.0, 200.0, 97.0, 0.0, Pick::OwnHalf},
                        TrackCase{"half time alone: its double", 170.0, 88.0, 170.0, 0.0, Pick::OwnDouble},
-                       TrackCase{"octave beyond 230 BPM does not compete", 190.0, 130.0, 190.0, 0.0, Pick::Own}));
+                       TrackCase{"octave beyond 230 BPM does not compete", 190.0, 130.0, 190.0, 0.0, Pick::Own},
+                       TrackCase{"octave at 225 BPM competes", 225.0, 112.4, 225.0, 0.0, Pick::OwnDouble},
+                       TrackCase{"octave at 235 BPM does not", 225.0, 117.5, 225.0, 0.0, Pick::Own}));
 
 TEST (TempoTracking, SilentWindowKeepsTheTrackedTempo)
 {
@@ -388,6 +390,15 @@ TEST (TempoSegments, GrowMergeAndTile)
     {
         SCOPED_TRACE ("a single outlier is filtered away");
         check ({100, 100, 100, 140, 100, 100, 100, 100}, {{0.0, -1.0, 100.0}});
+    }
+    {
+        SCOPED_TRACE ("outliers next to either end are filtered away");
+        check ({100, 102.5, 100, 100, 100, 100, 102.5, 100}, {{0.0, -1.0, 100.0}});
+    }
+    {
+        SCOPED_TRACE ("a window 2.9 % from the mean joins, one 3.1 % away starts a segment");
+        check (repeated ({{100.0, 6}, {102.9, 6}}), {{0.0, -1.0, (600.0 + 617.4) / 12.0}});
+        check (repeated ({{100.0, 6}, {103.1, 6}}), {{0.0, mid (6), 100.0}, {mid (6), -1.0, 103.1}});
     }
     {
         SCOPED_TRACE ("two stretches split between the windows of the change");
