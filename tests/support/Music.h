@@ -15,12 +15,15 @@ inline double midiToHz (double note, double tuningCents = 0.0)
     return 440.0 * std::pow (2.0, (note - 69.0 + tuningCents / 100.0) / 12.0);
 }
 
-/** The chord's tones (no bass) held from the first sample to the last, 8 harmonics each. */
-inline std::vector<float> heldChord (const Chord& chord, double rate, double seconds)
+/** The chord's tones (no bass), 8 harmonics each, struck after leadSeconds of silence and held
+    for seconds. */
+inline std::vector<float> heldChord (const Chord& chord, double rate, double seconds, double leadSeconds = 0.0)
 {
-    std::vector<float> x (static_cast<std::size_t> (seconds * rate), 0.0f);
+    std::vector<float> tones (static_cast<std::size_t> (seconds * rate), 0.0f);
     for (int note : chord)
-        mixInto (x, harmonicTone (midiToHz (note), rate, seconds, 8, 0.15));
+        mixInto (tones, harmonicTone (midiToHz (note), rate, seconds, 8, 0.15));
+    auto x = silence (rate, leadSeconds);
+    x.insert (x.end(), tones.begin(), tones.end());
     return x;
 }
 

@@ -452,9 +452,7 @@ TEST (EngineStages, AResultTooShortForAKeyStillCarriesItsTempo)
 TEST (EngineStages, AHeldChordHasNoTempoInTheFileOrAnyLiveSnapshot)
 {
     // Struck after half a second of silence, so the chord starts with an attack.
-    auto audio = test::silence (kRate, 0.5);
-    const auto chord = test::heldChord ({60, 64, 67}, kRate, 20.0);
-    audio.insert (audio.end(), chord.begin(), chord.end());
+    const auto audio = test::heldChord ({60, 64, 67}, kRate, 20.0, 0.5);
     const auto expectNoTempo = [] (const AnalysisResult& r)
     {
         EXPECT_FALSE (r.hasTempo);

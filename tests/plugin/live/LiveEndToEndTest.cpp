@@ -258,9 +258,7 @@ TEST (LiveEndToEndHeldChord, NoPublicationShowsATempo)
     // Struck after half a second of silence and held: one attack, then no onsets at all.
     Song song;
     song.rate = kRate;
-    song.left = test::silence (kRate, 0.5);
-    const auto chord = test::heldChord ({60, 64, 67}, kRate, 20.0);
-    song.left.insert (song.left.end(), chord.begin(), chord.end());
+    song.left = test::heldChord ({60, 64, 67}, kRate, 20.0, 0.5);
     song.right = song.left;
 
     LiveAnalyzer analyzer;
