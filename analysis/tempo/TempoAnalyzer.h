@@ -50,7 +50,8 @@ public:
     void push (const float* samples, std::size_t count);
 
     /** Global tempo with confidence, half- and double-time readings and, from 10 s of audio on,
-        drift and tempo segments. Empty (bpm 0) below 2.5 s and for silence or a flat envelope. */
+        drift and tempo segments. Empty (bpm 0) below 2.5 s and for an envelope without a beat:
+        silence, steady tones and chords, slow swells, noise, a lone attack. */
     TempoEstimate analyze() const;
 
     /** Ranked tempo hypotheses of the all-band envelope, best first; empty below 2.5 s. */

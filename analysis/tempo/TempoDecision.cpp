@@ -51,9 +51,24 @@ double clamp01 (double x)
     return std::clamp (x, 0.0, 1.0);
 }
 
+double mean (const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += v;
+    return x.empty() ? 0.0 : sum / static_cast<double> (x.size());
+}
+
+/** The globally aligned tempo and the best phase's mean of the envelope folded at it. */
+struct GlobalAlignment
+{
+    double bpm = 0.0;
+    double beatMean = 0.0;
+};
+
 /** Global alignment: the tempo within ±4 % of bpm whose folded, smoothed envelope pulses most
     sharply, the alignment scores averaged over ±3 grid points. */
-double alignGlobalTempo (const std::vector<float>& smoothed, double bpm)
+GlobalAlignment alignGlobalTempo (const std::vector<float>& smoothed, double bpm)
 {
     const int n = static_cast<int> (smoothed.size());
     const auto wide = tempo::widen (smoothed);
@@ -76,7 +91,8 @@ double alignGlobalTempo (const std::vector<float>& smoothed, double bpm)
             bestIndex = i;
         }
     }
-    return (1.0 - kGlobalSpan) * bpm + static_cast<double> (bestIndex) * kGlobalStep;
+    return {(1.0 - kGlobalSpan) * bpm + static_cast<double> (bestIndex) * kGlobalStep,
+            aligned.empty() ? 0.0 : aligned[bestIndex]};
 }
 
 /** Local alignment of one window: the tempo within ±4 % of the tracked one, in 0.1 BPM steps,
@@ -246,8 +262,13 @@ TempoEstimate TempoAnalyzer::analyze() const
     const double candidate = ranked.front().bpm;
     const double periodicity = tempo::interp (acf.values, kLagToBpm / candidate) - kPeriodicityOffset;
 
+    const auto smoothed = tempo::smooth3 (onset);
+    const GlobalAlignment aligned = alignGlobalTempo (smoothed, candidate);
+    if (!tempo::holdsABeat (acf, n, aligned.beatMean, mean (smoothed)))
+        return {};
+
     TempoEstimate out;
-    out.bpm = alignGlobalTempo (tempo::smooth3 (onset), candidate);
+    out.bpm = aligned.bpm;
     out.halfTime = out.bpm * 0.5;
     out.doubleTime = out.bpm * 2.0;
 

@@ -15,6 +15,18 @@ inline double midiToHz (double note, double tuningCents = 0.0)
     return 440.0 * std::pow (2.0, (note - 69.0 + tuningCents / 100.0) / 12.0);
 }
 
+/** The chord's tones (no bass), 8 harmonics each, struck after leadSeconds of silence and held
+    for seconds. */
+inline std::vector<float> heldChord (const Chord& chord, double rate, double seconds, double leadSeconds = 0.0)
+{
+    std::vector<float> tones (static_cast<std::size_t> (seconds * rate), 0.0f);
+    for (int note : chord)
+        mixInto (tones, harmonicTone (midiToHz (note), rate, seconds, 8, 0.15));
+    auto x = silence (rate, leadSeconds);
+    x.insert (x.end(), tones.begin(), tones.end());
+    return x;
+}
+
 /** Renders the chords one after another, each lasting chordSeconds, with a short fade at both
     ends of every chord and a little seeded noise. */
 inline std::vector<float> renderProgression (const std::vector<Chord>& chords, double rate, double chordSeconds,

@@ -7,6 +7,7 @@
 #include "analysis/core/KeyIndex.h"
 #include "analysis/core/KeyNames.h"
 #include "analysis/harmony/AlternativeSettings.h"
+#include "support/Music.h"
 #include "support/SongSynth.h"
 
 #include <gtest/gtest.h>
@@ -521,6 +522,35 @@ TEST (EngineStages, AResultTooShortForAKeyStillCarriesItsTempo)
     auto noTempo = fileConfig();
     noTempo.tempo = false;
     EXPECT_FALSE (AnalysisEngine::analyzeBuffer (audio, kRate, noTempo, {}).hasTempo);
+}
+
+TEST (EngineStages, AHeldChordHasNoTempoInTheFileOrAnyLiveSnapshot)
+{
+    // Struck after half a second of silence, so the chord starts with an attack.
+    const auto audio = test::heldChord ({60, 64, 67}, kRate, 20.0, 0.5);
+    const auto expectNoTempo = [] (const AnalysisResult& r)
+    {
+        EXPECT_FALSE (r.hasTempo);
+        EXPECT_EQ (r.bpm, 0.0);
+        EXPECT_EQ (r.bpmConfidence, 0.0);
+        EXPECT_EQ (r.halfTime, 0.0);
+        EXPECT_EQ (r.doubleTime, 0.0);
+        EXPECT_EQ (r.tempoDrift, 0.0);
+        EXPECT_TRUE (r.tempoSegments.empty());
+    };
+    const auto file = AnalysisEngine::analyzeBuffer (audio, kRate, fileConfig(), {});
+    EXPECT_TRUE (file.valid) << "the chord still has a key";
+    expectNoTempo (file);
+
+    // A snapshot every 1.5 s, as while listening: the chord's one attack never reads as a beat.
+    lyr::AnalysisEngine engine (fileConfig());
+    const auto step = static_cast<std::size_t> (1.5 * kRate);
+    for (std::size_t at = 0; at + step <= audio.size(); at += step)
+    {
+        engine.pushAudio (audio.data() + at, step, kRate);
+        SCOPED_TRACE (static_cast<double> (at + step) / kRate);
+        expectNoTempo (engine.snapshot (false));
+    }
 }
 
 TEST (EngineStages, StreamedSnapshotsAgreeWithTheWholeBuffer)

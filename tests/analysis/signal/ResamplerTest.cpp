@@ -69,6 +69,7 @@ struct RateCase
 {
     double inRate, outRate, hz;
     double tolerance; // largest difference from the ideal output sine
+    int halfWidth;    // the kernel's reach: 16 output periods, at least 16 input samples
 };
 
 class ResamplerOnSines : public ::testing::TestWithParam<RateCase>
@@ -78,6 +79,9 @@ class ResamplerOnSines : public ::testing::TestWithParam<RateCase>
 TEST_P (ResamplerOnSines, KeepsAmplitudeFrequencyAndAlignment)
 {
     const auto c = GetParam();
+    lyr::Resampler r;
+    r.prepare (c.inRate, c.outRate);
+    EXPECT_EQ (r.halfWidth(), c.halfWidth);
     const auto x = test::sine (c.hz, c.inRate, 1.0, 0.5);
     const auto y = runInOneBlock (c.inRate, c.outRate, x);
     const double ratio = c.inRate / c.outRate;
@@ -97,10 +101,13 @@ TEST_P (ResamplerOnSines, KeepsAmplitudeFrequencyAndAlignment)
 
 INSTANTIATE_TEST_SUITE_P (
     RatePairs, ResamplerOnSines,
-    ::testing::Values (RateCase{44100.0, 22050.0, 440.0, 2e-3}, RateCase{44100.0, 22050.0, 5000.0, 5e-3},
-                       RateCase{48000.0, 22050.0, 1000.0, 2e-3}, RateCase{96000.0, 22050.0, 3000.0, 3e-3},
-                       RateCase{16000.0, 22050.0, 1000.0, 3e-3}, RateCase{8000.0, 22050.0, 440.0, 3e-3},
-                       RateCase{22050.0, 22050.0, 440.0, 1e-6}));
+    ::testing::Values (RateCase{44100.0, 22050.0, 440.0, 2e-3, 32}, RateCase{44100.0, 22050.0, 5000.0, 5e-3, 32},
+                       RateCase{48000.0, 22050.0, 1000.0, 2e-3, 35}, RateCase{96000.0, 22050.0, 3000.0, 3e-3, 70},
+                       // Just above equal rates, 16 output periods round up to 17 input samples; just below, the
+                       // 16-sample floor holds.
+                       RateCase{22060.0, 22050.0, 440.0, 2e-3, 17}, RateCase{22040.0, 22050.0, 440.0, 2e-3, 16},
+                       RateCase{16000.0, 22050.0, 1000.0, 3e-3, 16}, RateCase{8000.0, 22050.0, 440.0, 3e-3, 16},
+                       RateCase{22050.0, 22050.0, 440.0, 1e-6, 16}));
 
 TEST (Resampler, RejectsWhatLiesAboveTheNewNyquist)
 {

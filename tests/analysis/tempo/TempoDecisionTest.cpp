@@ -3,11 +3,18 @@
 #include "TempoTestSupport.h"
 #include "analysis/tempo/TempoAcf.h"
 #include "support/Drums.h"
+#include "support/Music.h"
 #include "support/Signals.h"
+#include "support/SongSynth.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <ostream>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -101,21 +108,151 @@ TEST (TempoDecision, NoTempoBelowTwoAndAHalfSeconds)
     EXPECT_EQ (one.drift, 0.0);
 }
 
-TEST (TempoDecision, SilenceAndFlatMaterialGiveNoTempo)
+//==============================================================================
+// Whether there is a beat at all
+
+constexpr double kBeatSeconds = 30.0;
+const test::Chord kCMajor{60, 64, 67};
+
+/** The chord held throughout, its level swelling and sinking by half at hz. */
+std::vector<float> tremoloChord (double hz)
 {
-    std::vector<std::vector<float>> flat{test::silence (kRate, 30.0),
-                                         std::vector<float> (static_cast<std::size_t> (30 * kRate), 0.25f)};
-    for (std::size_t i = 0; i < flat.size(); ++i)
+    auto x = test::heldChord (kCMajor, kRate, kBeatSeconds);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] *= static_cast<float> (0.75 + 0.25 * std::cos (2.0 * M_PI * hz * static_cast<double> (i) / kRate));
+    return x;
+}
+
+/** Plucked notes (3 ms attack, 0.3 s decay) rising through C major, one every half beat. */
+std::vector<float> pluckedArpeggio (double bpm)
+{
+    auto x = test::silence (kRate, kBeatSeconds);
+    const int notes[] = {60, 64, 67, 72};
+    int k = 0;
+    for (double t = 0.0; t < kBeatSeconds; t += 30.0 / bpm, ++k)
+        test::addHarmonicNote (x, kRate, t * kRate, 0.6, test::midiToHz (notes[k % 4]), 0.2, 6, 0.003, 0.3);
+    return x;
+}
+
+/** Sustained pads without bass or drums: one chord a 4/4 bar, fading in over 50 ms. */
+std::vector<float> sustainedPads (double bpm)
+{
+    auto x = test::silence (kRate, kBeatSeconds);
+    const double bar = 4.0 * 60.0 / bpm;
+    const int roots[] = {0, 7, 9, 5};
+    int k = 0;
+    for (double t = 0.0; t < kBeatSeconds; t += bar, ++k)
+        for (int third : {0, 4, 7})
+            test::addHarmonicNote (x, kRate, t * kRate, bar + 0.05,
+                                   test::midiToHz (55 + (roots[k % 4] + third + 5) % 12), 0.08, 6, 0.05, 4.0);
+    return x;
+}
+
+/** A solo piano: a bass note on beats 1 and 3, the chord on 2 and 4, a melody in quarters and
+    eighths above; struck notes that decay, no drums. */
+std::vector<float> soloPiano (double bpm)
+{
+    auto x = test::silence (kRate, kBeatSeconds);
+    const double beat = 60.0 / bpm;
+    const test::Chord chords[] = {{48, 52, 55}, {45, 48, 52}, {41, 45, 48}, {43, 47, 50}};
+    std::mt19937 gen (7);
+    std::uniform_int_distribution<int> step (-2, 2);
+    int melody = 72, bar = 0;
+    const auto strike = [&] (double at, int note, double gain, double decay)
+    { test::addHarmonicNote (x, kRate, at * kRate, 1.5, test::midiToHz (note), gain, 8, 0.002, decay); };
+    for (double t = 0.0; t < kBeatSeconds; t += 4.0 * beat, ++bar)
+        for (int b = 0; b < 4; ++b)
+        {
+            const auto& chord = chords[bar % 4];
+            if (b % 2 == 0)
+                strike (t + b * beat, chord[0] - 12, 0.18, 0.8);
+            else
+                for (int note : chord)
+                    strike (t + b * beat, note, 0.08, 0.6);
+            const int notes = gen() % 3 == 0 ? 2 : 1;
+            for (int n = 0; n < notes; ++n)
+            {
+                melody = std::clamp (melody + step (gen), 67, 84);
+                strike (t + b * beat + n * beat / notes, melody, 0.12, 0.7);
+            }
+        }
+    return x;
+}
+
+std::vector<float> scaled (std::vector<float> x, float gain)
+{
+    for (auto& v : x)
+        v *= gain;
+    return x;
+}
+
+struct BeatCase
+{
+    const char* name;
+    std::vector<float> (*render)();
+    double expected; // the tempo read, 0 for none
+};
+
+void PrintTo (const BeatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TempoBeatPresence : public ::testing::TestWithParam<BeatCase>
+{
+};
+
+TEST_P (TempoBeatPresence, NoTempoWithoutABeatAndTheTempoWithOne)
+{
+    const auto& c = GetParam();
+    SCOPED_TRACE (c.name);
+    const auto e = analyserOf (c.render()).analyze();
+    if (c.expected == 0.0)
     {
-        SCOPED_TRACE (i);
-        const auto e = analyserOf (flat[i]).analyze();
         EXPECT_EQ (e.bpm, 0.0);
         EXPECT_EQ (e.confidence, 0.0);
         EXPECT_EQ (e.halfTime, 0.0);
         EXPECT_EQ (e.doubleTime, 0.0);
+        EXPECT_EQ (e.drift, 0.0);
         EXPECT_TRUE (e.segments.empty());
+        return;
     }
+    EXPECT_NEAR (e.bpm, c.expected, 0.02 * c.expected);
+    EXPECT_FALSE (e.segments.empty());
 }
+
+// Folded at the tempo the candidates name, the steady tones, the chords and the noise reach 1.1
+// to 1.8 times their envelope's mean; the low sine reaches 3.0 but its ripple rises by only 6e-4;
+// the chord after silence reaches 5.3 through its one attack, which nothing repeats. The beats
+// reach 3.1 (the pads) to 17, the quiet groove rising by 6e-3.
+INSTANTIATE_TEST_SUITE_P (
+    Table, TempoBeatPresence,
+    ::testing::Values (
+        BeatCase{"digital silence", [] { return test::silence (kRate, kBeatSeconds); }, 0.0},
+        BeatCase{"a constant level",
+                 [] { return std::vector<float> (static_cast<std::size_t> (kBeatSeconds * kRate), 0.25f); }, 0.0},
+        BeatCase{"a 440 Hz sine", [] { return test::sine (440.0, kRate, kBeatSeconds); }, 0.0},
+        BeatCase{"a full-scale 45 Hz sine", [] { return test::sine (45.0, kRate, kBeatSeconds, 0.99); }, 0.0},
+        BeatCase{"a held chord", [] { return test::heldChord (kCMajor, kRate, kBeatSeconds); }, 0.0},
+        BeatCase{"a held chord after silence", [] { return test::heldChord (kCMajor, kRate, 8.0, 0.5); }, 0.0},
+        BeatCase{"a held chord with a slow tremolo", [] { return tremoloChord (1.0); }, 0.0},
+        BeatCase{"white noise", [] { return test::noise (static_cast<std::size_t> (kBeatSeconds * kRate), 0.3f, 5); },
+                 0.0},
+        BeatCase{"a click track", [] { return test::clicks (120.0, kRate, kBeatSeconds); }, 120.0},
+        BeatCase{"a drum groove", [] { return render (Source::Rock, 100.0, kBeatSeconds); }, 100.0},
+        BeatCase{"a drum groove 60 dB down", [] { return scaled (render (Source::Rock, 100.0, kBeatSeconds), 1e-3f); },
+                 100.0},
+        BeatCase{"a plucked arpeggio", [] { return pluckedArpeggio (100.0); }, 100.0},
+        BeatCase{"sustained pads, a chord a bar", [] { return sustainedPads (120.0); }, 120.0},
+        BeatCase{"a solo piano", [] { return soloPiano (100.0); }, 100.0}),
+    [] (const ::testing::TestParamInfo<BeatCase>& info)
+    {
+        std::string name;
+        for (const char* p = info.param.name; *p != '\0'; ++p)
+            if (std::isalnum (static_cast<unsigned char> (*p)))
+                name += *p;
+        return name;
+    });
 
 TEST (TempoDecision, TempoChangeGivesTwoSegments)
 {
@@ -198,7 +335,9 @@ INSTANTIATE_TEST_SUITE_P (
                        TrackCase{"unrelated 1.4 with a 50 % near peak: jumps", 100.0, 140.0, 99.0, 0.5, Pick::Own},
                        TrackCase{"double time alone: its half", 97.0, 200.0, 97.0, 0.0, Pick::OwnHalf},
                        TrackCase{"half time alone: its double", 170.0, 88.0, 170.0, 0.0, Pick::OwnDouble},
-                       TrackCase{"octave beyond 230 BPM does not compete", 190.0, 130.0, 190.0, 0.0, Pick::Own}));
+                       TrackCase{"octave beyond 230 BPM does not compete", 190.0, 130.0, 190.0, 0.0, Pick::Own},
+                       TrackCase{"octave at 225 BPM competes", 225.0, 112.4, 225.0, 0.0, Pick::OwnDouble},
+                       TrackCase{"octave at 235 BPM does not", 225.0, 117.5, 225.0, 0.0, Pick::Own}));
 
 TEST (TempoTracking, SilentWindowKeepsTheTrackedTempo)
 {
@@ -250,6 +389,15 @@ TEST (TempoSegments, GrowMergeAndTile)
     {
         SCOPED_TRACE ("a single outlier is filtered away");
         check ({100, 100, 100, 140, 100, 100, 100, 100}, {{0.0, -1.0, 100.0}});
+    }
+    {
+        SCOPED_TRACE ("outliers next to either end are filtered away");
+        check ({100, 102.5, 100, 100, 100, 100, 102.5, 100}, {{0.0, -1.0, 100.0}});
+    }
+    {
+        SCOPED_TRACE ("a window 2.9 % from the mean joins, one 3.1 % away starts a segment");
+        check (repeated ({{100.0, 6}, {102.9, 6}}), {{0.0, -1.0, (600.0 + 617.4) / 12.0}});
+        check (repeated ({{100.0, 6}, {103.1, 6}}), {{0.0, mid (6), 100.0}, {mid (6), -1.0, 103.1}});
     }
     {
         SCOPED_TRACE ("two stretches split between the windows of the change");

@@ -45,6 +45,8 @@ struct Seen
     double heard; // the result's duration: the heard seconds of its snapshot
     bool valid, keyReady, minor, keyUnknown, keyChanged;
     int tonic, level;
+    bool hasTempo;
+    double bpm;
 };
 
 /** The fake audio thread: plays a song in blocks whose sizes cycle through a pattern, and between
@@ -69,8 +71,8 @@ struct SongPlayer
         auto r = analyzer.latest();
         if (r != nullptr && r != last)
         {
-            seen.push_back (
-                {r->duration, r->valid, r->keyReady, r->minor, r->keyUnknown, r->keyChanged, r->tonic, r->level});
+            seen.push_back ({r->duration, r->valid, r->keyReady, r->minor, r->keyUnknown, r->keyChanged, r->tonic,
+                             r->level, r->hasTempo, r->bpm});
             last = std::move (r);
         }
     }
@@ -250,4 +252,27 @@ INSTANTIATE_TEST_SUITE_P (
 #endif
                        EndToEndCase{"BbMajorKeepListening", 10, false, test::majorCadence (10), kVaryingBlocks, true}),
     [] (const ::testing::TestParamInfo<EndToEndCase>& info) { return std::string (info.param.name); });
+
+TEST (LiveEndToEndHeldChord, NoPublicationShowsATempo)
+{
+    // Struck after half a second of silence and held: one attack, then no onsets at all.
+    Song song;
+    song.rate = kRate;
+    song.left = test::heldChord ({60, 64, 67}, kRate, 20.0, 0.5);
+    song.right = song.left;
+
+    LiveAnalyzer analyzer;
+    analyzer.prepare (kRate);
+    analyzer.setActive (true);
+    SongPlayer player (analyzer, song, {512});
+    ASSERT_TRUE (player.play (song.seconds(), [] { return false; }));
+    ASSERT_TRUE (player.drain());
+    ASSERT_GE (player.seen.size(), 5u);
+    for (const auto& s : player.seen)
+    {
+        SCOPED_TRACE (s.heard);
+        EXPECT_FALSE (s.hasTempo);
+        EXPECT_EQ (s.bpm, 0.0);
+    }
+}
 } // namespace
