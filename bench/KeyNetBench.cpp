@@ -152,8 +152,7 @@ void BM_SgemmPeak (benchmark::State& state)
     std::vector<float> c (a.size());
     for (auto _ : state)
     {
-        cblas_sgemm (CblasRowMajor, CblasNoTrans, CblasNoTrans, n, n, n, 1.0f, a.data(), n, b.data(), n, 0.0f, c.data(),
-                     n);
+        lyr::blas::sgemm (n, n, n, 1.0f, a.data(), n, b.data(), n, 0.0f, c.data(), n);
         benchmark::DoNotOptimize (c.data());
     }
     setGflops (state, double (n) * n * n);

@@ -260,8 +260,7 @@ void KeyNetLayers::convolveRow (std::size_t index)
                 for (int db = 0; db < s.k; ++db, p += n)
                     std::copy_n (window + (static_cast<std::size_t> (dt) * s.in + c) * s.paddedCols + db, n, p);
         const int depth = s.k * s.k * s.in;
-        cblas_sgemm (CblasRowMajor, CblasNoTrans, CblasNoTrans, s.out, n, depth, 1.0f, s.weights, depth,
-                     s.patches.data(), n, 0.0f, s.result.data(), n);
+        blas::sgemm (s.out, n, depth, 1.0f, s.weights, depth, s.patches.data(), n, 0.0f, s.result.data(), n);
     }
     else
     {
@@ -269,9 +268,8 @@ void KeyNetLayers::convolveRow (std::size_t index)
         // column db; consecutive rows lie paddedCols apart, so the held rows are the matrix.
         const int depth = s.k * s.in;
         for (int db = 0; db < s.k; ++db)
-            cblas_sgemm (CblasRowMajor, CblasNoTrans, CblasNoTrans, s.out, n, depth, 1.0f,
-                         s.columnWeights + static_cast<std::size_t> (db) * s.out * depth, depth, window + db,
-                         s.paddedCols, db == 0 ? 0.0f : 1.0f, s.result.data(), n);
+            blas::sgemm (s.out, n, depth, 1.0f, s.columnWeights + static_cast<std::size_t> (db) * s.out * depth, depth,
+                         window + db, s.paddedCols, db == 0 ? 0.0f : 1.0f, s.result.data(), n);
     }
     activateRow (s.result.data(), s.out, n, s.bias);
 }

@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -581,4 +582,29 @@ TEST (KeyNet, BuiltInEnsembleMatchesPyTorchGoldenOutput)
         ASSERT_TRUE (net.probabilities (p, true));
         expectClose (p, golden[shift], 2e-5f);
     }
+}
+
+// Two instances, or a file analysis beside the live one, run the network at the same moment: each
+// must get exactly what it gets alone.
+TEST (KeyNet, NetworksRunningAtOnceGiveWhatEachGivesAlone)
+{
+    const int n = 600;
+    const auto rows = logRows (n, 11);
+    const auto alone = whole (lyr::KeyNet(), rows, n, false);
+
+    constexpr int kThreads = 6, kRuns = 3;
+    std::vector<std::array<float, 24>> together (kThreads * kRuns);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back (
+            [&, t]
+            {
+                const lyr::KeyNet net;
+                for (int r = 0; r < kRuns; ++r)
+                    net.forwardWhole (rows.data(), n, together[static_cast<std::size_t> (t * kRuns + r)], false);
+            });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& p : together)
+        EXPECT_EQ (p, alone);
 }
