@@ -1,6 +1,6 @@
 #pragma once
-#include "analysis/core/InternalRate.h"
 #include "analysis/core/AnalysisResult.h"
+#include "analysis/core/InternalRate.h"
 #include "analysis/engine/EngineConfig.h"
 #include "analysis/harmony/KeyAnalyzer.h"
 #include "analysis/harmony/KeyChangeAnalyzer.h"

@@ -1,9 +1,9 @@
 #pragma once
 // Other key settings a pitch-correction plug-in could take: runners-up of the song's key, and the
 // scales that fit the vocal line.
+#include "analysis/core/AnalysisResult.h"
 #include "analysis/core/AnalysisTypes.h"
 #include "analysis/core/Records.h"
-#include "analysis/core/AnalysisResult.h"
 #include "analysis/pitch/PitchAnalyzer.h"
 
 #include <array>
