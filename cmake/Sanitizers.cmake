@@ -12,7 +12,14 @@ if(QUENDRIX_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(QUENDRIX_FUZZ OFF)
 endif()
 
+# Clang reports a loop marked for vectorising that the instrumentation kept from vectorising; that
+# costs speed only, so it is no warning here.
+set(QUENDRIX_INSTRUMENTED_LOOPS $<$<CXX_COMPILER_ID:Clang>:-Wno-pass-failed>)
+
 function(quendrix_sanitize target)
+    if(QUENDRIX_SANITIZE OR QUENDRIX_TSAN OR QUENDRIX_FUZZ)
+        target_compile_options(${target} PRIVATE ${QUENDRIX_INSTRUMENTED_LOOPS})
+    endif()
     if(QUENDRIX_SANITIZE)
         target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
         target_link_options(${target} PUBLIC -fsanitize=address,undefined)
