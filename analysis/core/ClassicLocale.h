@@ -12,11 +12,7 @@ double parseDoubleClassic (const char* text, const char** end = nullptr);
 
 /** printf of the arguments as in the "C" locale, into a string of exactly the needed length (no
     value is ever cut short); empty on an encoding error. [any thread] */
-#if defined(__GNUC__)
-__attribute__ ((format (printf, 1, 2)))
-#endif
-std::string
-formatClassic (const char* format, ...);
+[[gnu::format (printf, 1, 2)]] std::string formatClassic (const char* format, ...);
 
 /** The value in fixed-point notation with `decimals` digits after the point, as printf's "%.Nf"
     would print it in the "C" locale (so NaN reads "nan" and infinities "inf" or "-inf"), right
