@@ -15,7 +15,7 @@ plugin_packages=(
 test_packages=(
     git ca-certificates python3
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     xvfb x11-utils libxtst-dev ardour locales
 )
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything (plug-in included) and runs every test:
-# once in Release, once for the library under AddressSanitizer + UBSan.
+# Installs what is needed, checks the formatting, builds everything (plug-in included, warnings
+# as errors) and runs every test: once in Release, once for the library under AddressSanitizer +
+# UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+bash scripts/check-format.sh
 jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release

@@ -1,7 +1,9 @@
 #include "analysis/core/ClassicLocale.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
@@ -47,13 +49,31 @@ double parseDoubleClassic (const char* text, const char** end)
     return value;
 }
 
-std::string formatDoubleClassic (const char* format, double value)
+std::string formatClassic (const char* format, ...)
 {
     const ClassicLocaleScope scope;
-    char buffer[512];
-    const int n = std::snprintf (buffer, sizeof buffer, format, value);
-    return n > 0 ? std::string (buffer, static_cast<std::size_t> (n) < sizeof buffer ? static_cast<std::size_t> (n)
-                                                                                     : sizeof buffer - 1)
-                 : std::string();
+    std::va_list args;
+    va_start (args, format);
+    std::va_list again;
+    va_copy (again, args);
+    char small[256];
+    const int n = std::vsnprintf (small, sizeof small, format, args);
+    va_end (args);
+    std::string text;
+    if (n >= 0 && static_cast<std::size_t> (n) < sizeof small)
+        text.assign (small, static_cast<std::size_t> (n));
+    else if (n >= 0)
+    {
+        text.resize (static_cast<std::size_t> (n));
+        std::vsnprintf (text.data(), text.size() + 1, format, again);
+    }
+    va_end (again);
+    return text;
+}
+
+std::string fixedText (double value, int decimals, int width, bool plusSign)
+{
+    // A stream ignores a negative width; printf would read it as left alignment.
+    return formatClassic (plusSign ? "%+*.*f" : "%*.*f", std::max (width, 0), decimals, value);
 }
 } // namespace lyr

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace lyr
@@ -32,26 +31,10 @@ char toLowerAscii (char c) noexcept
     return (c >= 'A' && c <= 'Z') ? static_cast<char> (c - 'A' + 'a') : c;
 }
 
-// printf into a string of exactly the needed length, so no value is ever cut short.
-template <typename... Args> std::string formatted (const char* format, Args... args)
-{
-    char small[256];
-    const int n = std::snprintf (small, sizeof (small), format, args...);
-    if (n < 0)
-        return {};
-    if (static_cast<std::size_t> (n) < sizeof (small))
-        return std::string (small, static_cast<std::size_t> (n));
-    std::string text (static_cast<std::size_t> (n), '\0');
-    std::snprintf (text.data(), text.size() + 1, format, args...);
-    return text;
-}
-
 std::string settingsText (int tonic, bool minor, int transpose, double detuneCents)
 {
-    // The reference pitch goes through the "C" locale: a host's comma-decimal locale must not turn it into "443,1".
-    const std::string referenceHz = formatDoubleClassic ("%.1f", tunedConcertA (detuneCents));
-    return formatted ("Key: %s\nScale: %s\nTranspose: %d semitones\nDetune: %s Hz", pitchClassName (tonic),
-                      minor ? "Minor" : "Major", transpose, referenceHz.c_str());
+    return formatClassic ("Key: %s\nScale: %s\nTranspose: %d semitones\nDetune: %.1f Hz", pitchClassName (tonic),
+                          minor ? "Minor" : "Major", transpose, tunedConcertA (detuneCents));
 }
 } // namespace
 
@@ -120,9 +103,7 @@ std::string formatTime (double seconds)
     // The negated test also catches NaN.
     const double clamped = !(seconds > 0.0) ? 0.0 : std::min (std::round (seconds), kMaxSeconds);
     const int n = static_cast<int> (clamped);
-    char buffer[32];
-    std::snprintf (buffer, sizeof (buffer), "%02d:%02d", n / 60, n % 60);
-    return buffer;
+    return formatClassic ("%02d:%02d", n / 60, n % 60);
 }
 
 TransposeRecommendation computeTransposeRecommendation (double cents) noexcept

@@ -1,7 +1,7 @@
 #pragma once
 // Key evidence from a chroma series (profiles, bass, chords) and the key decision built on it.
-#include "analysis/core/KeyIndex.h" // isRelativePair, for the evidence's callers
 #include "analysis/core/AnalysisResult.h"
+#include "analysis/core/KeyIndex.h" // isRelativePair, for the evidence's callers
 #include "analysis/harmony/KeyConfig.h"
 #include "analysis/signal/ChromaSeries.h"
 

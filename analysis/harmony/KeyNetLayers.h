@@ -51,9 +51,6 @@ public:
         caller takes them by reading and clearing. */
     std::vector<float>& produced() noexcept { return output; }
 
-    /** Final-map rows produced since start(). */
-    int rowsProduced() const noexcept { return finalRow; }
-
     /** A whole pass over `rows` input rows of 216 values, `stride` floats apart, that adds rows
         firstRow .. endRow - 1 of the final map (those that exist) to sum, channel after channel,
         sizing sum to rowWidth() zeros when it is empty; nothing is kept in produced(). Returns

@@ -34,9 +34,6 @@ public:
         Never clears out; n <= 0 appends nothing. Allocates only when history or out grow. */
     void process (const float* in, int n, std::vector<float>& out);
 
-    /** Input and output rates are equal: process() copies. */
-    bool passthrough() const noexcept { return copying; }
-
     /** Input rate / output rate: input samples per output sample. */
     double ratio() const noexcept { return step; }
 
@@ -63,7 +60,7 @@ private:
         blocks; convertAvailable() does the rest. */
     void convertHalvingBlocks (std::vector<float>& out);
 
-    bool copying = true;            // see passthrough()
+    bool copying = true;            // equal rates: process() copies
     double step = 1.0;              // see ratio()
     double position = 0.0;          // see pos()
     int half = 24;                  // see halfWidth()

@@ -1,6 +1,6 @@
 #include "io/report/CentsText.h"
 
-#include "io/report/ReportText.h"
+#include "analysis/core/ClassicLocale.h"
 
 #include <cmath>
 

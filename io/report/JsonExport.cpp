@@ -1,13 +1,13 @@
 #include "io/report/JsonExport.h"
 
+#include "analysis/core/ClassicLocale.h"
+#include "analysis/core/JsonString.h"
 #include "analysis/core/KeyNames.h"
 #include "analysis/harmony/AlternativeSettings.h"
 #include "io/report/Report.h"
 #include "io/report/ReportText.h"
 
 #include <cmath>
-#include <locale>
-#include <sstream>
 
 namespace lyr
 {
@@ -16,25 +16,16 @@ namespace
 // Four decimals keep cents, seconds and scores well inside their meaningful precision.
 constexpr int kDecimals = 4;
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-/** Writes the document's tokens into one stream set up for its numbers. */
+/** Writes the document's tokens into one string. */
 class JsonWriter
 {
 public:
-    JsonWriter()
-    {
-        // The classic locale keeps the decimal point and drops grouping under any global locale.
-        out.imbue (std::locale::classic());
-        out.setf (std::ios::fixed, std::ios::floatfield);
-        out.precision (kDecimals);
-    }
-
     /** A member's key with its leading comma (none for the first member of an object). */
     JsonWriter& key (const char* name)
     {
         separate();
-        out << detail::jstr (name) << ':';
+        out += jsonString (name);
+        out += ':';
         firstInContainer = true; // the value follows the colon directly
         return *this;
     }
@@ -42,61 +33,58 @@ public:
     JsonWriter& number (double v)
     {
         separate();
-        if (std::isfinite (v))
-            out << v;
-        else
-            out << "null"; // nan and inf are no JSON
+        out += std::isfinite (v) ? fixedText (v, kDecimals) : "null"; // nan and inf are no JSON
         return *this;
     }
 
     JsonWriter& integer (int v)
     {
         separate();
-        out << v;
+        out += std::to_string (v);
         return *this;
     }
 
     JsonWriter& boolean (bool v)
     {
         separate();
-        out << (v ? "true" : "false");
+        out += v ? "true" : "false";
         return *this;
     }
 
     JsonWriter& text (const std::string& v)
     {
         separate();
-        out << detail::jstr (v);
+        out += jsonString (v);
         return *this;
     }
 
     JsonWriter& open (char bracket)
     {
         separate();
-        out << bracket;
+        out += bracket;
         firstInContainer = true;
         return *this;
     }
 
     JsonWriter& close (char bracket)
     {
-        out << bracket;
+        out += bracket;
         firstInContainer = false;
         return *this;
     }
 
-    std::string str() const { return out.str(); }
+    const std::string& str() const { return out; }
 
 private:
     // A comma before every token that follows a sibling.
     void separate()
     {
         if (!firstInContainer)
-            out << ',';
+            out += ',';
         firstInContainer = false;
     }
 
-    std::ostringstream out;
+    std::string out;
     bool firstInContainer = true;
 };
 
@@ -201,30 +189,6 @@ void writeSeries (JsonWriter& w, const AnalysisResult& r)
                   });
 }
 } // namespace
-
-namespace detail
-{
-std::string jstr (const std::string& text)
-{
-    std::string out = "\"";
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char> (c);
-        if (byte < 0x20)
-        {
-            // A raw control byte would make the document invalid JSON.
-            out += "\\u00";
-            out += kHexDigits[byte >> 4];
-            out += kHexDigits[byte & 0xF];
-            continue;
-        }
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-} // namespace detail
 
 std::string toJson (const AnalysisResult& result)
 {

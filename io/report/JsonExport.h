@@ -14,12 +14,4 @@ namespace lyr
     ("440.0000") as in the "C" locale whatever the process's; a value that is not finite is
     written as null, so the document always parses. [any thread] */
 std::string toJson (const AnalysisResult& result);
-
-namespace detail
-{
-/** The JSON string literal of a text: between double quotes, with a backslash before every
-    backslash and double quote, bytes below 0x20 as \u00XX, every other byte unchanged.
-    Exposed for its tests; toJson is its only caller. */
-std::string jstr (const std::string& text);
-} // namespace detail
 } // namespace lyr

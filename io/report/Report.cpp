@@ -1,5 +1,6 @@
 #include "io/report/Report.h"
 
+#include "analysis/core/ClassicLocale.h"
 #include "analysis/core/KeyNames.h"
 #include "analysis/core/KeyReady.h"
 #include "analysis/harmony/AlternativeSettings.h"

@@ -1,6 +1,6 @@
 #pragma once
-#include "analysis/core/AnalysisTypes.h"
 #include "analysis/core/AnalysisResult.h"
+#include "analysis/core/AnalysisTypes.h"
 #include "analysis/engine/EngineConfig.h"
 #include "plugin/live/AudioRing.h"
 #include "plugin/live/LiveEngine.h"

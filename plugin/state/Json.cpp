@@ -1,9 +1,9 @@
 #include "plugin/state/Json.h"
 
 #include "analysis/core/ClassicLocale.h"
+#include "analysis/core/JsonString.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,7 +19,12 @@ std::string formatNumber (double x)
     if (!std::isfinite (x))
         return "null";
     const bool integral = std::floor (x) == x && std::abs (x) < kLargestPlainInteger;
-    return formatDoubleClassic (integral ? "%.0f" : "%.6g", x);
+    return formatClassic (integral ? "%.0f" : "%.6g", x);
+}
+
+std::string quoted (const std::string& s)
+{
+    return jsonString (s, ControlBytes::ShortForms);
 }
 
 void newline (std::string& out, int indent, int level)
@@ -71,7 +76,7 @@ std::string Value::dump (int indent, int depth) const
         case Type::Number:
             return formatNumber (numberValue);
         case Type::String:
-            return escape (stringValue);
+            return quoted (stringValue);
         case Type::Array:
         {
             if (items.empty())
@@ -97,7 +102,7 @@ std::string Value::dump (int indent, int depth) const
                 if (i > 0)
                     out += ',';
                 newline (out, indent, depth + 1);
-                out += escape (members[i].first);
+                out += quoted (members[i].first);
                 out += indent < 0 ? ":" : ": ";
                 out += members[i].second.dump (indent, depth + 1);
             }
@@ -137,43 +142,6 @@ Value makeArray()
     Value v;
     v.type = Type::Array;
     return v;
-}
-
-std::string escape (const std::string& s)
-{
-    std::string out = "\"";
-    for (const char c : s)
-    {
-        const auto b = static_cast<unsigned char> (c);
-        switch (b)
-        {
-            case 0x22:
-                out += "\\\"";
-                break;
-            case 0x5C:
-                out += "\\\\";
-                break;
-            case 0x0A:
-                out += "\\n";
-                break;
-            case 0x0D:
-                out += "\\r";
-                break;
-            case 0x09:
-                out += "\\t";
-                break;
-            default:
-                if (b < 0x20)
-                {
-                    char code[8];
-                    std::snprintf (code, sizeof code, "\\u%04x", b);
-                    out += code;
-                }
-                else
-                    out += c;
-        }
-    }
-    return out + "\"";
 }
 
 Value parse (const std::string& text)

@@ -54,9 +54,6 @@ Value makeBool (bool b);
 Value makeString (const std::string& s);
 Value makeArray();
 
-/** The JSON string literal of s, quotes included; bytes >= 0x80 pass unchanged. */
-std::string escape (const std::string& s);
-
 /** Parses one value from the start of text. Lenient where our own documents lose nothing, so a
     host that pads or trims a state chunk still gets it back:
     - leading whitespace is skipped and any text after the value is ignored;

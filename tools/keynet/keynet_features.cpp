@@ -4,6 +4,7 @@
 //   keynet_features golden OUT.txt                   probabilities of the fixed golden input (checks an export)
 //   keynet_features ready KEYNET                     the engine on plain cadences over drums in all 24 keys, live hop
 #include "FrontEnd.h"
+#include "analysis/core/ClassicLocale.h"
 #include "analysis/core/InternalRate.h"
 #include "analysis/core/KeyNames.h"
 #include "analysis/engine/AnalysisEngine.h"
@@ -185,10 +186,8 @@ std::string topTwo (const std::array<float, 24>& p)
     std::string text;
     for (const int key : {order[0], order[1]})
     {
-        char part[32];
-        std::snprintf (part, sizeof part, "%s%s %.2f", text.empty() ? "" : ", ",
-                       lyr::keyName (key % 12, key >= 12).c_str(), probability (key));
-        text += part;
+        text += lyr::formatClassic ("%s%s %.2f", text.empty() ? "" : ", ", lyr::keyName (key % 12, key >= 12).c_str(),
+                                    probability (key));
     }
     return text;
 }
@@ -228,12 +227,10 @@ Readiness readinessOf (const std::vector<test::Chord>& chords, int key, const ly
             out.steady = out.steady && good;
     }
     out.right = r.tonic == tonic && r.minor == minor;
-    char line[200];
-    std::snprintf (
-        line, sizeof line, "%-9s -> %-9s conf %.2f set %.2f ready and high from 20 s %-3s net %.2f (top two: %s)",
+    out.line = lyr::formatClassic (
+        "%-9s -> %-9s conf %.2f set %.2f ready and high from 20 s %-3s net %.2f (top two: %s)",
         lyr::keyName (tonic, minor).c_str(), lyr::keyName (r.tonic, r.minor).c_str(), r.confidence, r.noteSetConfidence,
         out.steady ? "yes" : "NO", r.keynetProbs[static_cast<std::size_t> (key)], topTwo (r.keynetProbs).c_str());
-    out.line = line;
     return out;
 }
 

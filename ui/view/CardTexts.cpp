@@ -1,10 +1,12 @@
 #include "ui/view/CardTexts.h"
+
+#include "analysis/core/ClassicLocale.h"
+#include "analysis/core/Numeric.h"
 #include "io/report/CentsText.h"
 #include "ui/view/WindowState.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace view
 {
@@ -14,16 +16,6 @@ namespace
 constexpr double kNoticeableCents = 3.0;
 // Slower tempos are shown with their double-time reading, faster ones with their half-time one.
 constexpr double kHalfTimeFrom = 110.0;
-
-/** printf-style text of a number: "%.1f" or "%.0f", with a decimal point in any locale. */
-std::string number (double value, int decimals)
-{
-    char buffer[64];
-    std::snprintf (buffer, sizeof (buffer), decimals == 0 ? "%.0f" : "%.1f", value);
-    std::string text (buffer);
-    std::replace (text.begin(), text.end(), ',', '.');
-    return text;
-}
 } // namespace
 
 StatCard detuneCard (const lyr::AnalysisResult* result)
@@ -31,8 +23,8 @@ StatCard detuneCard (const lyr::AnalysisResult* result)
     if (!hasResult (result) || !result->tuningValid)
         return {"Detune", kDash, {}, false};
     const double cents = result->tuningOffsetCents;
-    const double hz = 440.0 * std::pow (2.0, cents / 1200.0);
-    return {"Detune", number (hz, 1) + " Hz", lyr::centsString (cents, 1), std::abs (cents) >= kNoticeableCents};
+    return {"Detune", lyr::fixedText (lyr::tunedConcertA (cents), 1) + " Hz", lyr::centsString (cents, 1),
+            std::abs (cents) >= kNoticeableCents};
 }
 
 StatCard tempoCard (const lyr::AnalysisResult* result, int tempoShift)
@@ -42,14 +34,14 @@ StatCard tempoCard (const lyr::AnalysisResult* result, int tempoShift)
     if (!result->hasTempo)
         return {"Tempo", kDash, "needs rhythm", false};
 
-    const std::string value = number (result->bpm * std::pow (2.0, tempoShift), 0) + " BPM";
+    const std::string value = lyr::fixedText (result->bpm * std::pow (2.0, tempoShift), 0) + " BPM";
     std::string sub;
     if (tempoShift != 0)
-        sub = "detected " + number (result->bpm, 0);
+        sub = "detected " + lyr::fixedText (result->bpm, 0);
     else if (result->bpm >= kHalfTimeFrom)
-        sub = "half-time " + number (result->halfTime, 0);
+        sub = "half-time " + lyr::fixedText (result->halfTime, 0);
     else
-        sub = "double-time " + number (result->doubleTime, 0);
+        sub = "double-time " + lyr::fixedText (result->doubleTime, 0);
     return {"Tempo", value, sub, false};
 }
 

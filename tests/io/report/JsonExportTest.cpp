@@ -4,6 +4,7 @@
 
 #include "GermanLocale.h"
 #include "SampleResults.h"
+#include "analysis/core/JsonString.h"
 #include "plugin/state/Json.h"
 
 #include <gtest/gtest.h>
@@ -212,33 +213,14 @@ TEST (JsonExport, HugeNumbersAreWrittenInFull)
 }
 
 //==============================================================================
-struct QuotedCase
-{
-    std::string text;
-    std::string quoted;
-};
-
-TEST (JsonString, EscapesQuotesBackslashesAndControlBytes)
-{
-    const QuotedCase cases[] = {
-        {"", "\"\""},
-        {"Bb Major", "\"Bb Major\""},
-        {"a\\b\"c", "\"a\\\\b\\\"c\""},
-        {"tab\there\nnew", "\"tab\\u0009here\\u000anew\""},
-        {std::string ("\0\x1f\x7f", 3), "\"\\u0000\\u001f\x7f\""},
-        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (lyr::detail::jstr (c.text), c.quoted);
-}
-
 TEST (JsonString, HostileTextsReadBackUnchanged)
 {
-    for (const auto& text : test::hostileTexts())
-    {
-        const std::string doc = "{\"text\":" + lyr::detail::jstr (text) + "}";
-        EXPECT_EQ (parseWhole (doc)["text"].stringValue, text) << doc;
-    }
+    for (const auto controls : {lyr::ControlBytes::Hex, lyr::ControlBytes::ShortForms})
+        for (const auto& text : test::hostileTexts())
+        {
+            const std::string doc = "{\"text\":" + lyr::jsonString (text, controls) + "}";
+            EXPECT_EQ (parseWhole (doc)["text"].stringValue, text) << doc;
+        }
 }
 
 //==============================================================================

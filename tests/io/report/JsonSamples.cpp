@@ -1,7 +1,9 @@
 // Prints JSON documents for check_json.sh to read with Python's strict parser, one per line
 // (a document has no line break of its own): the export of hand-built results, including
-// non-finite and huge numbers, and one small object per hostile text quoted by jstr.
+// non-finite and huge numbers, and one small object per hostile text quoted by jsonString.
 #include "io/report/JsonExport.h"
+
+#include "analysis/core/JsonString.h"
 
 #include "SampleResults.h"
 
@@ -16,6 +18,6 @@ int main()
     for (const auto& result : {lyr::AnalysisResult{}, test::fullResult(), test::nonFiniteResult(), huge})
         std::cout << lyr::toJson (result) << "\n";
     for (const auto& text : test::hostileTexts())
-        std::cout << "{\"text\":" << lyr::detail::jstr (text) << "}\n";
+        std::cout << "{\"text\":" << lyr::jsonString (text) << "}\n";
     return std::cout ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Hand-built analysis results for the report and JSON tests: the engine does not yet fill every
 // section, and a hand-built result states exactly what each line of a golden text comes from.
-#include "analysis/core/KeyIndex.h"
 #include "analysis/core/AnalysisResult.h"
+#include "analysis/core/KeyIndex.h"
 
 #include <limits>
 #include <string>

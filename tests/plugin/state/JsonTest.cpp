@@ -93,7 +93,7 @@ TEST (JsonWriter, ATypeOutsideTheKnownOnesIsWrittenAsNull)
 
 TEST (JsonWriter, EscapesQuotesBackslashesAndControlBytesOnly)
 {
-    EXPECT_EQ (lyr::json::escape ("\"\\\n\x01\r\t/\xC3\x7F"), "\"\\\"\\\\\\n\\u0001\\r\\t/\xC3\x7F\"");
+    EXPECT_EQ (makeString ("\"\\\n\x01\r\t/\xC3\x7F").dump(), "\"\\\"\\\\\\n\\u0001\\r\\t/\xC3\x7F\"");
 }
 
 TEST (JsonValue, SetReplacesAndLookupReturnsTheFirstMember)
