@@ -264,7 +264,7 @@ TempoEstimate TempoAnalyzer::analyze() const
 
     const auto smoothed = tempo::smooth3 (onset);
     const GlobalAlignment aligned = alignGlobalTempo (smoothed, candidate);
-    if (!tempo::holdsABeat (acf, n, aligned.beatMean, mean (smoothed)))
+    if (!tempo::holdsABeat (acf, n, aligned.beatMean, mean (smoothed), onsetHigh, aligned.bpm))
         return {};
 
     TempoEstimate out;

@@ -389,7 +389,9 @@ TEST_P (EditorCommands, OriginalKeyMenuChoicesReachTheAnalyser)
         const auto expected = processor.analyzer.configuration().expectedKey;
         EXPECT_EQ (expected.set, c.key >= 0) << c.item;
         if (c.key >= 0)
+        {
             EXPECT_EQ (lyr::keyIndex (expected.tonic, expected.minor), c.key) << c.item;
+        }
         EXPECT_NE (buttonWithText (e, c.button), nullptr) << c.item;
     }
 }

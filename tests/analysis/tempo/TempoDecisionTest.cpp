@@ -4,6 +4,7 @@
 #include "analysis/tempo/TempoAcf.h"
 #include "support/Drums.h"
 #include "support/Music.h"
+#include "support/Production.h"
 #include "support/Signals.h"
 #include "support/SongSynth.h"
 
@@ -179,6 +180,17 @@ std::vector<float> soloPiano (double bpm)
     return x;
 }
 
+/** Drums under distorted power chords (E and A, one a bar, held) guitarDb louder than them. */
+std::vector<float> underGuitars (Source drums, double bpm, double seconds, double guitarDb)
+{
+    auto x = render (drums, bpm, seconds);
+    auto guitars = production::powerChords ({test::midiToHz (40), test::midiToHz (45)}, 4 * 60.0 / bpm, 4, 60.0 / bpm,
+                                            false, kRate, x.size());
+    production::scale (guitars, production::rms (x) * std::pow (10.0, guitarDb / 20.0) / production::rms (guitars));
+    test::mixInto (x, guitars);
+    return x;
+}
+
 std::vector<float> scaled (std::vector<float> x, float gain)
 {
     for (auto& v : x)
@@ -224,7 +236,10 @@ TEST_P (TempoBeatPresence, NoTempoWithoutABeatAndTheTempoWithOne)
 // Folded at the tempo the candidates name, the steady tones, the chords and the noise reach 1.1
 // to 1.8 times their envelope's mean; the low sine reaches 3.0 but its ripple rises by only 6e-4;
 // the chord after silence reaches 5.3 through its one attack, which nothing repeats. The beats
-// reach 3.1 (the pads) to 17, the quiet groove rising by 6e-3.
+// reach 3.1 (the pads) to 17, the quiet groove rising by 6e-3. Under loud guitars, reverb and noise
+// the drums reach only 1.6 and 2.1, but their high band pulses 3.3 and 3.9 times over its bed
+// against unrelated tempi (2.5 without the bed subtracted), where the beating minor chord reaches
+// 2.4, the struck low chord 1.0 and the power chord 1.6.
 INSTANTIATE_TEST_SUITE_P (
     Table, TempoBeatPresence,
     ::testing::Values (
@@ -244,7 +259,45 @@ INSTANTIATE_TEST_SUITE_P (
                  100.0},
         BeatCase{"a plucked arpeggio", [] { return pluckedArpeggio (100.0); }, 100.0},
         BeatCase{"sustained pads, a chord a bar", [] { return sustainedPads (120.0); }, 120.0},
-        BeatCase{"a solo piano", [] { return soloPiano (100.0); }, 100.0}),
+        BeatCase{"a solo piano", [] { return soloPiano (100.0); }, 100.0},
+        BeatCase{"funk under loud held guitars and a noise bed",
+                 []
+                 {
+                     auto x = underGuitars (Source::Funk, 174.0, 12.0, 6.0);
+                     production::addNoiseBed (x, 20.0, false, 3);
+                     return x;
+                 },
+                 174.0},
+        BeatCase{"a fast rock groove under guitars, reverb, compression, noise and a low-pass",
+                 []
+                 {
+                     auto x = underGuitars (Source::Rock, 174.0, 12.0, 3.0);
+                     production::reverb (x, kRate, 2.0, 0.5);
+                     production::compress (x, kRate, 18.0, 8.0);
+                     production::addNoiseBed (x, 14.0, true, 3);
+                     production::bandLimit (x, kRate, 2000.0, false);
+                     return x;
+                 },
+                 174.0},
+        BeatCase{"a held minor chord beating in the high band",
+                 [] {
+                     return test::heldChord ({62, 65, 69}, kRate, 20.0);
+                 },
+                 0.0},
+        BeatCase{"a low chord struck once and held",
+                 [] {
+                     return test::heldChord ({38, 42, 45}, kRate, 19.5, 0.5);
+                 },
+                 0.0},
+        BeatCase{"a held distorted power chord",
+                 []
+                 {
+                     auto x = production::powerChords ({test::midiToHz (40)}, 20.0, 4, 5.0, false, kRate,
+                                                       static_cast<std::size_t> (20.0 * kRate));
+                     production::compress (x, kRate, 12.0, 6.0);
+                     return x;
+                 },
+                 0.0}),
     [] (const ::testing::TestParamInfo<BeatCase>& info)
     {
         std::string name;
