@@ -290,12 +290,14 @@ TEST_F (WindowHost, AFilesErrorOutlastsTheLiveResultsUntilReanalyzeOrTheNextFile
     shoot ("file-error-while-listening");
 
     click (619 + 59, window->getHeight() - 69 + 23); // Re-analyze
-    EXPECT_FALSE (showsFileError (shoot ("file-error-reanalyzed")));
+    EXPECT_TRUE (runUntil ([&] { return !showsFileError (x11.grab (windowArea())); })) << "Re-analyze leaves it";
+    shoot ("file-error-reanalyzed");
 
     dragAndDrop (notAudio);
     ASSERT_TRUE (runUntil ([&] { return showsFileError (x11.grab (windowArea())); }));
     dragAndDrop (song);
-    EXPECT_FALSE (showsFileError (x11.grab (windowArea()))) << "a dropped file starts afresh";
+    EXPECT_TRUE (runUntil ([&] { return !showsFileError (x11.grab (windowArea())); }))
+        << "a dropped file starts afresh";
     runUntil ([&] { return countNear (x11.grab (windowArea()), header, juce::Colour (0xFFFF6A2B), 40) == 0; });
     EXPECT_FALSE (showsFileError (shoot ("next-file")));
     notAudio.deleteFile();
