@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/check-format.sh
 jobs=${JOBS:-$(nproc)}
+# Paths relative to the checkout, so a clone in another folder reuses the compiler cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(pwd)}
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
