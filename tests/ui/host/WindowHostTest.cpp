@@ -122,11 +122,26 @@ protected:
         settle();
     }
 
+    /** Clicks until done holds, as a user clicks again on a press that showed nothing. On a fully
+        loaded machine a synthetic click is now and then not taken (twice in many full runs, never
+        alone); a click that is never taken still fails the caller. */
+    bool clickUntil (int x, int y, const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            click (x, y);
+            if (runUntil (done))
+                return true;
+        }
+        return false;
+    }
+
+    bool lightBackground() { return countNear (x11.grab (windowArea()), {0, 0, 20, 20}, kLightBackground, 6) > 350; }
+
     /** A click on the gear, and the time until it shows the settings card (the gear turns orange). */
     void openSettings()
     {
-        click (645, 33);
-        runUntil ([&] { return countOrange (x11.grab (windowArea()), {620, 10, 50, 46}) > 20; });
+        clickUntil (645, 33, [&] { return countOrange (x11.grab (windowArea()), {620, 10, 50, 46}) > 20; });
     }
 
     /** Drags file from another program over the window's left edge until the window shows the drop
@@ -222,8 +237,9 @@ TEST_F (WindowHost, RestoredReadyKeyWithTheFitBoxThenTheDetailsView)
     EXPECT_GT (uitest::tonicNamePixels (image), 150) << "the key in the accent";
     EXPECT_GT (countOrange (image, {334, 224, 482, 34}), 200) << "the first row of the fit box";
 
-    click (17 + 66, 361 + 23); // Details, in the bottom bar under the fit box
-    EXPECT_TRUE (runUntil ([&] { return window->getHeight() == 430 + 262; })) << window->getHeight();
+    EXPECT_TRUE (clickUntil (17 + 66, 361 + 23, // Details, in the bottom bar under the fit box
+                             [&] { return window->getHeight() == 430 + 262; }))
+        << window->getHeight();
     image = shoot ("details");
     EXPECT_GT (countOrange (image, {438, 450, 398, 110}), 100) << "the home note in the pitch profile";
     EXPECT_GT (uitest::firstPillLabelPixels (image, 458), 30) << "the timeline's labels";
@@ -233,8 +249,7 @@ TEST_F (WindowHost, LightThemeFromTheSettingsCard)
 {
     openWindow();
     openSettings();
-    click (524 + 168, 132); // "Light" on the card
-    runUntil ([&] { return countNear (x11.grab (windowArea()), {0, 0, 20, 20}, kLightBackground, 6) > 350; });
+    clickUntil (524 + 168, 132, [&] { return lightBackground(); }); // "Light" on the card
     auto image = shoot ("settings-light");
     EXPECT_GT (countNear (image, {0, 0, 20, 20}, kLightBackground, 6), 350);
     const juce::Rectangle<int> card{524, 60, 336, 320}; // under the gear, down to the window's bottom
@@ -244,7 +259,7 @@ TEST_F (WindowHost, LightThemeFromTheSettingsCard)
     EXPECT_GT (countNear (image, {330, 300, 250, 18}, kLightBackground, 6), 3500) << "the window is light";
     EXPECT_EQ (countOrange (image, card), 0) << "the card is gone";
     openSettings();
-    click (524 + 84, 132); // back to "Dark" for the next tests
+    clickUntil (524 + 84, 132, [&] { return !lightBackground(); }); // back to "Dark" for the next tests
 }
 
 TEST_F (WindowHost, FileDropHoverThenAFilesError)
@@ -289,8 +304,9 @@ TEST_F (WindowHost, AFilesErrorOutlastsTheLiveResultsUntilReanalyzeOrTheNextFile
     }
     shoot ("file-error-while-listening");
 
-    click (619 + 59, window->getHeight() - 69 + 23); // Re-analyze
-    EXPECT_TRUE (runUntil ([&] { return !showsFileError (x11.grab (windowArea())); })) << "Re-analyze leaves it";
+    EXPECT_TRUE (clickUntil (619 + 59, window->getHeight() - 69 + 23, // Re-analyze
+                             [&] { return !showsFileError (x11.grab (windowArea())); }))
+        << "Re-analyze leaves it";
     shoot ("file-error-reanalyzed");
 
     dragAndDrop (notAudio);
