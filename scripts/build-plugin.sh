@@ -6,15 +6,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-say() { echo "build-plugin: $*"; }
+tag=build-plugin
+source scripts/log.sh
 
 # Who the build is for: under sudo, the user who called it; otherwise whoever runs this.
-as_user=()
+run_as=()
 user=$(id -un)
 if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
     user=$SUDO_USER
-    as_user=(sudo -u "$user" -H)
-    if ! "${as_user[@]}" test -w .; then
+    run_as=(sudo -u "$user" -H)
+    if ! "${run_as[@]}" test -w .; then
         say "$user cannot write to $(pwd): run the script without sudo from your own checkout" >&2
         exit 1
     fi
@@ -23,18 +24,8 @@ home=$(getent passwd "$user" | cut -d: -f6)
 
 build=build/plugin
 log=$(pwd)/build/build-plugin.log
-"${as_user[@]}" mkdir -p build
-"${as_user[@]}" cp /dev/null "$log"
-
-# Runs a command as the user with its output in the log; on failure shows the log's end and exits.
-logged() {
-    if ! "${as_user[@]}" "$@" >>"$log" 2>&1 </dev/null; then
-        say "failed: $*" >&2
-        tail -n 40 "$log" >&2
-        say "the whole log: $log" >&2
-        exit 1
-    fi
-}
+"${run_as[@]}" mkdir -p build
+"${run_as[@]}" cp /dev/null "$log"
 
 QUENDRIX_LOG=$log bash scripts/install-deps.sh plugin
 jobs=${JOBS:-$(nproc)}

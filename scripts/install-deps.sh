@@ -38,16 +38,17 @@ if [ ${#missing[@]} -eq 0 ] && ! need_locale; then
     exit 0
 fi
 
-say() { echo "install-deps: $*"; }
+tag=install-deps
+source scripts/log.sh
 
-as_root=()
+run_as=(env DEBIAN_FRONTEND=noninteractive)
 if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
         say "installing packages needs root, and sudo is not installed. As root, run:" >&2
         say "  bash scripts/install-deps.sh ${1:-}" >&2
         exit 1
     fi
-    as_root=(sudo)
+    run_as=(sudo "${run_as[@]}")
     say "installing packages as root with sudo (it may ask for your password)"
     sudo -v
 fi
@@ -55,19 +56,10 @@ fi
 log=${QUENDRIX_LOG:-build/install-deps.log}
 mkdir -p "$(dirname "$log")"
 : >>"$log"
-
-# Runs a command as root with its output in the log; on failure shows the log's end and exits.
-logged() {
-    if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive "$@" >>"$log" 2>&1 </dev/null; then
-        say "failed: $*" >&2
-        tail -n 40 "$log" >&2
-        say "the whole log: $(realpath "$log")" >&2
-        exit 1
-    fi
-}
+log=$(realpath "$log")
 
 if [ ${#missing[@]} -gt 0 ]; then
-    say "updating the package lists (apt's output: $(realpath "$log"))"
+    say "updating the package lists (apt's output: $log)"
     logged apt-get update
     say "installing ${#missing[@]} packages and what they need (a few minutes)"
     logged apt-get install -y --no-install-recommends "${missing[@]}"

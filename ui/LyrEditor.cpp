@@ -263,8 +263,7 @@ void LyrEditor::darkModeSettingChanged()
 {
     if (prefs::appearanceMode() < 2)
         return;
-    theme::lightFlag() = !theme::systemIsDark();
-    applyTheme();
+    setTheme (!theme::systemIsDark());
 }
 
 void LyrEditor::mouseDown (const juce::MouseEvent&)

@@ -59,8 +59,8 @@ public:
         with a fit of at least 0.85 and within 0.04 of the best, ranked by fit, the weight of the
         scale's tonic and fifth in p, and the key's candidate score (equal ranks: lower key index first).
         The song key itself may be among them, as Primary. Support as supportOf for combined scores
-        (by the gap to the first candidate's score), also when they are network probabilities. Empty without a key
-       (`tonic` −1), without candidates, or with a non-finite weight. */
+        (by the gap to the first candidate's score), also when they are network probabilities.
+        Empty without a key (`tonic` −1), without candidates, or with a non-finite weight. */
     static std::vector<AlternativeSetting> buildVocalAlternatives (const std::array<float, 12>& p,
                                                                    const AnalysisResult& result);
 };

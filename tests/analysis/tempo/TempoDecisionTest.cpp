@@ -191,13 +191,6 @@ std::vector<float> underGuitars (Source drums, double bpm, double seconds, doubl
     return x;
 }
 
-std::vector<float> scaled (std::vector<float> x, float gain)
-{
-    for (auto& v : x)
-        v *= gain;
-    return x;
-}
-
 struct BeatCase
 {
     const char* name;
@@ -255,7 +248,13 @@ INSTANTIATE_TEST_SUITE_P (
                  0.0},
         BeatCase{"a click track", [] { return test::clicks (120.0, kRate, kBeatSeconds); }, 120.0},
         BeatCase{"a drum groove", [] { return render (Source::Rock, 100.0, kBeatSeconds); }, 100.0},
-        BeatCase{"a drum groove 60 dB down", [] { return scaled (render (Source::Rock, 100.0, kBeatSeconds), 1e-3f); },
+        BeatCase{"a drum groove 60 dB down",
+                 []
+                 {
+                     auto x = render (Source::Rock, 100.0, kBeatSeconds);
+                     production::scale (x, 1e-3);
+                     return x;
+                 },
                  100.0},
         BeatCase{"a plucked arpeggio", [] { return pluckedArpeggio (100.0); }, 100.0},
         BeatCase{"sustained pads, a chord a bar", [] { return sustainedPads (120.0); }, 120.0},
