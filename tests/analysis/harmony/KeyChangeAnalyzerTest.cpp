@@ -613,7 +613,14 @@ INSTANTIATE_TEST_SUITE_P (
                   {inKey (0, 20.0), inKey (7, 20.0), inKey (6, 20.0)},
                   0.3,
                   {7, 6},
-                  {40.0}}),
+                  {40.0}},
+        // A later section is measured against the one before it: C major stands clear of F# major,
+        // so it stays even though G major comes within the margin of it; G then joins C.
+        MergeCase{"MiddleSectionIsMeasuredAgainstTheOneBefore",
+                  {inKey (6, 20.0), inKey (0, 20.0), inKey (7, 20.0)},
+                  0.3,
+                  {6, 0},
+                  {20.0}}),
     [] (const auto& info) { return std::string (info.param.name); });
 
 struct BlendCase
