@@ -77,14 +77,6 @@ double bestFold (const std::vector<double>& x, double p, double offset, double p
     level, up to float rounding); such material has no tempo. */
 bool isFlat (const float* env, int n) noexcept;
 
-/** True when the envelope holds a beat: folded at the decided tempo bpm, its best phase's mean
-    beatMean rises well above the envelope's mean envelopeMean (both on the smoothed envelope),
-    or the high-band envelope pulses at that tempo well above its bed and above its pulses at
-    unrelated tempi; and its autocorrelation acf (of `frames` values) has a peak well above its
-    median level. Steady tones, held chords, slow swells, noise and a lone attack fail. */
-bool holdsABeat (const Acf& acf, int frames, double beatMean, double envelopeMean,
-                 const std::vector<float>& highEnvelope, double bpm);
-
 /** Lags of the candidates' autocorrelation: 12.0 s. */
 inline constexpr int kCandidateMaxLag = 1033;
 

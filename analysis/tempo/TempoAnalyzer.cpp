@@ -4,6 +4,7 @@
 #include "analysis/tempo/TempoAcf.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 
@@ -23,6 +24,7 @@ constexpr float kMagnitudeGain = 60.0f;         // brings quiet material into lo
 constexpr int kLowBands = 6;                    // bands 0 to 5: 40 to 159 Hz, kick and bass
 constexpr int kHighFirst = 16;                  // bands 16 to 21: 1587 to 6312 Hz, snare and hi-hat
 constexpr int kHighBands = 6;
+static_assert (kBands == tempo::BandRises::kBands, "onsets are counted in the flux bands");
 } // namespace
 
 TempoAnalyzer::TempoAnalyzer() : fft (kFrameSize)
@@ -55,6 +57,8 @@ void TempoAnalyzer::reset()
     onsetHigh.clear();
     prevLog.assign (kBands, 0.0f);
     hasPrev = false;
+    bandRises.reset();
+    risingBands.clear();
 }
 
 void TempoAnalyzer::push (const float* samples, std::size_t count)
@@ -88,6 +92,7 @@ void TempoAnalyzer::processFrame (const float* frame)
     const std::complex<float>* buf = scratch.spectrum.data();
 
     float all = 0.0f, low = 0.0f, high = 0.0f;
+    std::array<float, kBands> magnitudes;
     for (int b = 0; b < kBands; ++b)
     {
         const auto ub = static_cast<std::size_t> (b);
@@ -99,7 +104,8 @@ void TempoAnalyzer::processFrame (const float* frame)
             const double re = c.real(), im = c.imag();
             sum += static_cast<float> (std::sqrt (re * re + im * im));
         }
-        float e = std::log1p (sum * kMagnitudeNorm * kMagnitudeGain);
+        magnitudes[ub] = sum * kMagnitudeNorm * kMagnitudeGain;
+        float e = std::log1p (magnitudes[ub]);
         // A non-finite sample must not poison the envelope for the rest of the stream:
         // such a band counts as unchanged.
         if (!std::isfinite (e))
@@ -120,6 +126,7 @@ void TempoAnalyzer::processFrame (const float* frame)
     onset.push_back (all / kBands);
     onsetLow.push_back (low / kLowBands);
     onsetHigh.push_back (high / kHighBands);
+    risingBands.push_back (bandRises.push (magnitudes.data()));
     hasPrev = true;
 }
 } // namespace lyr

@@ -1,9 +1,11 @@
 #pragma once
 #include "analysis/core/Records.h"
 #include "analysis/signal/FFT.h"
+#include "analysis/tempo/TempoOnsets.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace lyr
@@ -31,7 +33,7 @@ struct TempoEstimate
     per second (1024-sample frames, hop 256, 24 log-spaced bands from 40 Hz to 10 kHz).
 
     push() takes blocks of any length and costs one 1024-point FFT per 256 samples; the
-    envelopes grow by 12 bytes per hop and are kept until reset(). analyze() and candidates()
+    envelopes grow by 13 bytes per hop and are kept until reset(). analyze() and candidates()
     only read, so they may be called between pushes as often as wanted; each call recomputes
     everything from the envelopes (about 25 ms of one core for five minutes of audio).
     One thread at a time; analysers on different threads share nothing (per-thread FFT scratch). */
@@ -50,8 +52,8 @@ public:
     void push (const float* samples, std::size_t count);
 
     /** Global tempo with confidence, half- and double-time readings and, from 10 s of audio on,
-        drift and tempo segments. Empty (bpm 0) below 2.5 s and for an envelope without a beat:
-        silence, steady tones and chords, slow swells, noise, a lone attack. */
+        drift and tempo segments. Empty (bpm 0) below 2.5 s and where the audio has next to no
+        onsets to time: silence, steady tones, a chord held or struck once, steady noise. */
     TempoEstimate analyze() const;
 
     /** Ranked tempo hypotheses of the all-band envelope, best first; empty below 2.5 s. */
@@ -77,5 +79,7 @@ private:
     std::vector<int> bandHi;      // one past the last FFT bin of each band
     std::vector<float> prevLog;   // log band energies of the previous frame
     bool hasPrev = false;
+    tempo::BandRises bandRises;            // the bands' levels over the last frames
+    std::vector<std::uint8_t> risingBands; // per frame, how many bands rose sharply
 };
 } // namespace lyr

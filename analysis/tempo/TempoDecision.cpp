@@ -51,24 +51,9 @@ double clamp01 (double x)
     return std::clamp (x, 0.0, 1.0);
 }
 
-double mean (const std::vector<float>& x)
-{
-    double sum = 0.0;
-    for (float v : x)
-        sum += v;
-    return x.empty() ? 0.0 : sum / static_cast<double> (x.size());
-}
-
-/** The globally aligned tempo and the best phase's mean of the envelope folded at it. */
-struct GlobalAlignment
-{
-    double bpm = 0.0;
-    double beatMean = 0.0;
-};
-
 /** Global alignment: the tempo within ±4 % of bpm whose folded, smoothed envelope pulses most
     sharply, the alignment scores averaged over ±3 grid points. */
-GlobalAlignment alignGlobalTempo (const std::vector<float>& smoothed, double bpm)
+double alignGlobalTempo (const std::vector<float>& smoothed, double bpm)
 {
     const int n = static_cast<int> (smoothed.size());
     const auto wide = tempo::widen (smoothed);
@@ -91,8 +76,7 @@ GlobalAlignment alignGlobalTempo (const std::vector<float>& smoothed, double bpm
             bestIndex = i;
         }
     }
-    return {(1.0 - kGlobalSpan) * bpm + static_cast<double> (bestIndex) * kGlobalStep,
-            aligned.empty() ? 0.0 : aligned[bestIndex]};
+    return (1.0 - kGlobalSpan) * bpm + static_cast<double> (bestIndex) * kGlobalStep;
 }
 
 /** Local alignment of one window: the tempo within ±4 % of the tracked one, in 0.1 BPM steps,
@@ -245,8 +229,9 @@ TempoEstimate TempoAnalyzer::analyze() const
     const int n = static_cast<int> (onset.size());
     if (n / kFrameRate < kMinSeconds)
         return {};
-    // Without a single onset every comb score ties and the model would still name a tempo.
-    if (tempo::isFlat (onset.data(), n))
+    // Without onsets to time, every envelope still names a tempo: the ripple of a tone, the beating
+    // of a held chord, noise.
+    if (!tempo::enoughOnsetsToTime (tempo::countOnsets (risingBands), n))
         return {};
     // One transform serves both autocorrelations: the shorter one is the longer one's head.
     const Acf wide = tempo::computeAcf (onset.data(), n, std::min (n - 1, tempo::kCandidateMaxLag));
@@ -262,13 +247,8 @@ TempoEstimate TempoAnalyzer::analyze() const
     const double candidate = ranked.front().bpm;
     const double periodicity = tempo::interp (acf.values, kLagToBpm / candidate) - kPeriodicityOffset;
 
-    const auto smoothed = tempo::smooth3 (onset);
-    const GlobalAlignment aligned = alignGlobalTempo (smoothed, candidate);
-    if (!tempo::holdsABeat (acf, n, aligned.beatMean, mean (smoothed), onsetHigh, aligned.bpm))
-        return {};
-
     TempoEstimate out;
-    out.bpm = aligned.bpm;
+    out.bpm = alignGlobalTempo (tempo::smooth3 (onset), candidate);
     out.halfTime = out.bpm * 0.5;
     out.doubleTime = out.bpm * 2.0;
 

@@ -15,12 +15,18 @@
 // quarter). Reported per production: songs without a tempo, Accuracy1 (within 4 % of the label)
 // and Accuracy2 (within 4 % of 1, 2, 1/2, 3 or 1/3 times the label).
 //
-// The beatless set: silence, sines, 192 held chords (major, minor, dominant and major sevenths on
-// 12 roots in 4 octaves), chords with slow tremolo, white and pink noise, lone attacks, and the
-// same held chords under reverb, noise and distortion. Reported: how many get a tempo.
+// Drumless music: the test support's piano preludes (running sixteenths, Alberti bass), strings
+// changing chord on every beat, a choir, a soft orchestra, a waltz and a rubato nocturne, with
+// their room sound, at 60 to 140 BPM, two seeds each, 30 s. Reported per piece as above.
+//
+// The beatless set: silence, sines (full-scale ones from 30 to 49 Hz among them), 192 held chords
+// (major, minor, dominant and major sevenths on 12 roots in 4 octaves), chords with slow tremolo,
+// white and pink noise, 16-bit dither, lone attacks, two chords each struck once, and the same
+// held chords under reverb, noise and distortion. Reported: how many get a tempo.
 //
 // usage: tempo_stress [threads] [seed]     (TEMPO_STRESS_LIST=1 lists every song)
 #include "analysis/tempo/TempoAnalyzer.h"
+#include "support/Drumless.h"
 #include "support/Music.h"
 #include "support/Production.h"
 #include "support/SongSynth.h"
@@ -188,6 +194,30 @@ std::vector<Song> stressSet (std::uint32_t seed)
     return songs;
 }
 
+/** A drumless piece at a tempo, by name. */
+struct Piece
+{
+    std::string name;
+    double bpm = 0.0;
+    std::function<std::vector<float>()> render;
+};
+
+std::vector<Piece> drumlessSet()
+{
+    using Render = std::vector<float> (*) (double, double, double, std::uint32_t);
+    const std::vector<std::pair<std::string, Render>> pieces{
+        {"running piano", test::runningPiano},         {"Alberti piano", test::albertiPiano},
+        {"chord each beat", test::chordPadOnEachBeat}, {"choir", test::choirLine},
+        {"soft orchestra", test::softOrchestra},       {"waltz", test::waltz},
+        {"rubato piano", test::rubatoPassage}};
+    std::vector<Piece> set;
+    for (const auto& [name, render] : pieces)
+        for (double bpm : {60.0, 72.0, 90.0, 100.0, 120.0, 140.0})
+            for (std::uint32_t seed : {1u, 2u})
+                set.push_back ({name, bpm, [render, bpm, seed] { return render (bpm, kRate, 30.0, seed); }});
+    return set;
+}
+
 double tempoOf (const std::vector<float>& x)
 {
     lyr::TempoAnalyzer analyser;
@@ -198,6 +228,33 @@ double tempoOf (const std::vector<float>& x)
 bool within (double estimate, double target)
 {
     return std::abs (estimate - target) <= 0.04 * target;
+}
+
+/** One line per group, then one for all: items, items without a tempo, Accuracy1 (within 4 % of
+    the label) and Accuracy2 (within 4 % of 1, 2, 1/2, 3 or 1/3 times the label). */
+void printAccuracy (const char* heading, const std::vector<std::string>& groups,
+                    const std::vector<std::string>& groupOf, const std::vector<double>& label,
+                    const std::vector<double>& bpm)
+{
+    std::printf ("%-16s items  no tempo  Accuracy1  Accuracy2\n", heading);
+    for (std::size_t g = 0; g <= groups.size(); ++g)
+    {
+        int count = 0, none = 0, hits1 = 0, hits2 = 0;
+        for (std::size_t i = 0; i < bpm.size(); ++i)
+        {
+            if (g < groups.size() && groupOf[i] != groups[g])
+                continue;
+            bool two = within (bpm[i], label[i]);
+            for (double f : {2.0, 0.5, 3.0, 1.0 / 3.0})
+                two = two || within (bpm[i], f * label[i]);
+            ++count;
+            none += bpm[i] == 0.0;
+            hits1 += within (bpm[i], label[i]);
+            hits2 += two;
+        }
+        std::printf ("%-16s %5d  %8d  %9.3f  %9.3f\n", g < groups.size() ? groups[g].c_str() : "all", count, none,
+                     static_cast<double> (hits1) / count, static_cast<double> (hits2) / count);
+    }
 }
 
 /** Material without a beat, by name. */
@@ -215,6 +272,18 @@ std::vector<Beatless> beatlessSet()
     for (double hz : {45.0, 110.0, 440.0, 3000.0})
         set.push_back ({"sine " + std::to_string (static_cast<int> (hz)) + " Hz",
                         [hz] { return test::sine (hz, kRate, seconds, 0.9); }});
+    for (int hz = 30; hz < 50; ++hz)
+        set.push_back (
+            {"full-scale sine " + std::to_string (hz) + " Hz", [hz] { return test::sine (hz, kRate, seconds, 0.99); }});
+    set.push_back (
+        {"16-bit dither", [] { return test::noise (static_cast<std::size_t> (seconds * kRate), 3.05e-5f, 4); }});
+    set.push_back ({"two chords, each struck once", []
+                    {
+                        auto x = test::heldChord ({60, 64, 67}, kRate, 8.0, 1.0);
+                        const auto y = test::heldChord ({62, 65, 69}, kRate, seconds - 9.0);
+                        x.insert (x.end(), y.begin(), y.end());
+                        return x;
+                    }});
     const std::array<Quality, 4> qualities{Quality::Major, Quality::Minor, Quality::Dominant7, Quality::Major7};
     const auto chordAt = [] (int root, Quality q)
     {
@@ -318,27 +387,32 @@ int main (int argc, char** argv)
             std::printf ("%3zu style %d %5.1f BPM %4.1f s %-60s | %6.1f BPM\n", i,
                          static_cast<int> (songs[i].spec.style), songs[i].spec.bpm, songs[i].spec.seconds,
                          songs[i].description.c_str(), bpm[i]);
-    std::printf ("stress set: seed %u, %zu songs\n\nproduction     songs  no tempo  Accuracy1  Accuracy2\n", seed,
-                 songs.size());
-    for (std::size_t p = 0; p <= kProductionNames.size(); ++p)
+    std::printf ("stress set: seed %u, %zu songs\n\n", seed, songs.size());
+    std::vector<std::string> production (songs.size());
+    std::vector<double> label (songs.size());
+    for (std::size_t i = 0; i < songs.size(); ++i)
     {
-        int count = 0, none = 0, hits1 = 0, hits2 = 0;
-        for (std::size_t i = 0; i < songs.size(); ++i)
-        {
-            if (p < kProductionNames.size() && static_cast<std::size_t> (songs[i].production) != p)
-                continue;
-            const double label = songs[i].spec.bpm;
-            bool two = within (bpm[i], label);
-            for (double f : {2.0, 0.5, 3.0, 1.0 / 3.0})
-                two = two || within (bpm[i], f * label);
-            ++count;
-            none += bpm[i] == 0.0;
-            hits1 += within (bpm[i], label);
-            hits2 += two;
-        }
-        std::printf ("%-14s %5d  %8d  %9.3f  %9.3f\n", p < kProductionNames.size() ? kProductionNames[p] : "all", count,
-                     none, static_cast<double> (hits1) / count, static_cast<double> (hits2) / count);
+        production[i] = kProductionNames[static_cast<std::size_t> (songs[i].production)];
+        label[i] = songs[i].spec.bpm;
     }
+    printAccuracy ("production", {kProductionNames.begin(), kProductionNames.end()}, production, label, bpm);
+
+    const auto pieces = drumlessSet();
+    std::vector<double> pieceBpm (pieces.size());
+    parallelFor (pieces.size(), threads, [&] (std::size_t i) { pieceBpm[i] = tempoOf (pieces[i].render()); });
+    std::vector<std::string> pieceNames, pieceName (pieces.size());
+    std::vector<double> pieceLabel (pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+    {
+        pieceName[i] = pieces[i].name;
+        pieceLabel[i] = pieces[i].bpm;
+        if (pieceNames.empty() || pieceNames.back() != pieces[i].name)
+            pieceNames.push_back (pieces[i].name);
+        if (list)
+            std::printf ("%-16s %5.1f BPM | %6.1f BPM\n", pieces[i].name.c_str(), pieces[i].bpm, pieceBpm[i]);
+    }
+    std::printf ("\ndrumless music: %zu pieces of 30 s\n\n", pieces.size());
+    printAccuracy ("piece", pieceNames, pieceName, pieceLabel, pieceBpm);
 
     const auto beatless = beatlessSet();
     std::vector<double> beatlessBpm (beatless.size());

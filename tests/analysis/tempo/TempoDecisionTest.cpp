@@ -2,6 +2,7 @@
 
 #include "TempoTestSupport.h"
 #include "analysis/tempo/TempoAcf.h"
+#include "support/Drumless.h"
 #include "support/Drums.h"
 #include "support/Music.h"
 #include "support/Production.h"
@@ -110,7 +111,7 @@ TEST (TempoDecision, NoTempoBelowTwoAndAHalfSeconds)
 }
 
 //==============================================================================
-// Whether there is a beat at all
+// Whether there are onsets to time at all
 
 constexpr double kBeatSeconds = 30.0;
 const test::Chord kCMajor{60, 64, 67};
@@ -191,11 +192,19 @@ std::vector<float> underGuitars (Source drums, double bpm, double seconds, doubl
     return x;
 }
 
+/** C major struck after a second, then D minor struck as it ends: two onsets, nothing to time. */
+std::vector<float> twoChords()
+{
+    return concat (test::heldChord (kCMajor, kRate, 12.0, 1.0), test::heldChord ({62, 65, 69}, kRate, 17.0));
+}
+
+constexpr double kAnyTempo = -1.0;
+
 struct BeatCase
 {
     const char* name;
     std::vector<float> (*render)();
-    double expected; // the tempo read, 0 for none
+    double expected; // the tempo read, 0 for none, kAnyTempo for a tempo of any value
 };
 
 void PrintTo (const BeatCase& c, std::ostream* os)
@@ -222,17 +231,17 @@ TEST_P (TempoBeatPresence, NoTempoWithoutABeatAndTheTempoWithOne)
         EXPECT_TRUE (e.segments.empty());
         return;
     }
-    EXPECT_NEAR (e.bpm, c.expected, 0.02 * c.expected);
+    if (c.expected == kAnyTempo)
+        EXPECT_GT (e.bpm, 0.0);
+    else
+        EXPECT_NEAR (e.bpm, c.expected, 0.02 * c.expected);
     EXPECT_FALSE (e.segments.empty());
 }
 
-// Folded at the tempo the candidates name, the steady tones, the chords and the noise reach 1.1
-// to 1.8 times their envelope's mean; the low sine reaches 3.0 but its ripple rises by only 6e-4;
-// the chord after silence reaches 5.3 through its one attack, which nothing repeats. The beats
-// reach 3.1 (the pads) to 17, the quiet groove rising by 6e-3. Under loud guitars, reverb and noise
-// the drums reach only 1.6 and 2.1, but their high band pulses 3.3 and 3.9 times over its bed
-// against unrelated tempi (2.5 without the bed subtracted), where the beating minor chord reaches
-// 2.4, the struck low chord 1.0 and the power chord 1.6.
+// Onsets counted: none in silence or a constant level; one where a tone, a held chord (beating,
+// with tremolo, distorted) or noise starts, two for two chords struck once each. The beats have 12
+// (pads a bar at 90 BPM) to 100 in 30 s, the quiet groove as many as the loud one; drums under loud
+// guitars, reverb and noise 16 in 12 s; the drumless pieces 26 (choir, strings) to 53 (orchestra).
 INSTANTIATE_TEST_SUITE_P (
     Table, TempoBeatPresence,
     ::testing::Values (
@@ -288,6 +297,17 @@ INSTANTIATE_TEST_SUITE_P (
                      return test::heldChord ({38, 42, 45}, kRate, 19.5, 0.5);
                  },
                  0.0},
+        BeatCase{"a full-scale 38 Hz sine", [] { return test::sine (38.0, kRate, kBeatSeconds, 0.99); }, 0.0},
+        BeatCase{"two chords, each struck once", twoChords, 0.0},
+        BeatCase{"a piano prelude in running sixteenths",
+                 [] { return test::runningPiano (140.0, kRate, kBeatSeconds, 2); }, 140.0},
+        BeatCase{"strings changing chord on every beat",
+                 [] { return test::chordPadOnEachBeat (100.0, kRate, kBeatSeconds, 1); }, 100.0},
+        BeatCase{"a choir singing a new note on every beat",
+                 [] { return test::choirLine (100.0, kRate, kBeatSeconds, 1); }, 100.0},
+        BeatCase{"a soft orchestra: swelling strings over pizzicato on the beat",
+                 [] { return test::softOrchestra (140.0, kRate, kBeatSeconds, 1); }, 140.0},
+        BeatCase{"sustained pads, a chord a bar at 90 BPM", [] { return sustainedPads (90.0); }, kAnyTempo},
         BeatCase{"a held distorted power chord",
                  []
                  {
@@ -305,6 +325,27 @@ INSTANTIATE_TEST_SUITE_P (
                 name += *p;
         return name;
     });
+
+TEST (TempoDecision, ResetForgetsTheOnsetsHeardBeforeAndStartsFromSilence)
+{
+    lyr::TempoAnalyzer a;
+    const auto drums = render (Source::Rock, 100.0, 10.0);
+    a.push (drums.data(), drums.size());
+    ASSERT_GT (a.analyze().bpm, 0.0);
+    a.reset();
+    const auto held = test::heldChord (kCMajor, kRate, 10.0);
+    a.push (held.data(), held.size());
+    EXPECT_EQ (a.analyze().bpm, 0.0) << "the drums' onsets are gone";
+
+    // Three chords, the first as the stream starts: its onset counts only when the stream starts
+    // from silence, not from the C major heard before the reset.
+    a.reset();
+    const auto three =
+        concat (concat (test::heldChord (kCMajor, kRate, 1.5), test::heldChord ({62, 65, 69}, kRate, 1.5)),
+                test::heldChord ({64, 67, 71}, kRate, 1.5));
+    a.push (three.data(), three.size());
+    EXPECT_GT (a.analyze().bpm, 0.0);
+}
 
 TEST (TempoDecision, TempoChangeGivesTwoSegments)
 {
