@@ -2,14 +2,16 @@
 # The real-music set for the tempo: the soundtracks of Debian's game-music packages (orchestral,
 # choral, electronic, ambient, chiptune-like), each track's first SECONDS converted with ffmpeg to
 # 44.1 kHz mono 16-bit WAV, one folder a package. The audio stays out of the repository.
-#   music-set.sh OUTDIR [SECONDS]        (default 120 s)
+#   music-set.sh OUTDIR [SECONDS [PACKAGE...]]     (default 120 s and the five packages below;
+#                                                  other packages are searched for Ogg, Opus, MP3, FLAC, WAV)
 # Installs the packages and ffmpeg first (with sudo when not root). Safe to run again: tracks
 # already converted are kept.
 set -euo pipefail
 
-out=${1:?usage: music-set.sh OUTDIR [SECONDS]}
+out=${1:?usage: music-set.sh OUTDIR [SECONDS [PACKAGE...]]}
 seconds=${2:-120}
-packages=(ufoai-music nexuiz-music singularity-music drascula-music pushover-data)
+packages=("${@:3}")
+[ ${#packages[@]} -gt 0 ] || packages=(ufoai-music nexuiz-music singularity-music drascula-music pushover-data)
 
 missing=()
 for p in ffmpeg unzip "${packages[@]}"; do
@@ -39,7 +41,7 @@ music_of() {
             dpkg -L "$1" | grep '/audio/.*\.ogg$' | sort
             ;;
         *)
-            dpkg -L "$1" | grep -E '\.(ogg|mp3|flac|wav)$' | sort
+            dpkg -L "$1" | grep -E '\.(ogg|opus|mp3|flac|wav)$' | sort
             ;;
     esac
 }
@@ -48,7 +50,9 @@ for p in "${packages[@]}"; do
     mkdir -p "$out/$p"
     count=0
     while IFS= read -r source; do
-        name=$(basename "${source%.*}" | tr -c 'A-Za-z0-9_.\n-' '_')
+        # The folder too: albums may share track names.
+        name=$(basename "$(dirname "$source")")_$(basename "${source%.*}")
+        name=$(tr -c 'A-Za-z0-9_.\n-' '_' <<<"$name")
         target="$out/$p/$name.wav"
         if [ ! -s "$target" ]; then
             ffmpeg -nostdin -loglevel error -y -i "$source" -t "$seconds" -ac 1 -ar 44100 -c:a pcm_s16le \
