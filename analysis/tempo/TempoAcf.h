@@ -74,7 +74,7 @@ std::vector<double> widen (const std::vector<float>& x);
 double bestFold (const std::vector<double>& x, double p, double offset, double phaseStep, double limit) noexcept;
 
 /** True when the envelope values carry no onsets at all (digital silence or a constant
-    level, up to float rounding); such material has no tempo. */
+    level, up to float rounding); such a stretch says nothing about the tempo. */
 bool isFlat (const float* env, int n) noexcept;
 
 /** Lags of the candidates' autocorrelation: 12.0 s. */

@@ -28,7 +28,6 @@ void BandRises::reset()
 {
     const float silence = std::log (kLevelFloor);
     levels.fill (silence);
-    latest.fill (silence);
     riseSum.fill (0.0);
     newest = 0;
 }
@@ -37,19 +36,18 @@ std::uint8_t BandRises::push (const float* magnitudes)
 {
     // Per band a ring of kSpan levels: the level kRiseFrames back moves from the recent sum to the
     // earlier one, the level kSpan back leaves both. Kept in double, the difference does not drift.
+    const int previous = newest;
     newest = (newest + 1) % kSpan;
     const int middle = (newest + kRiseFrames) % kSpan; // kRiseFrames back: kSpan is twice kRiseFrames
     std::uint8_t rising = 0;
     for (int b = 0; b < kBands; ++b)
     {
         const auto ub = static_cast<std::size_t> (b);
-        const float level = std::log (magnitudes[b] + kLevelFloor);
-        if (std::isfinite (level))
-            latest[ub] = level;
         float* ring = levels.data() + b * kSpan;
         const float leaving = ring[newest]; // kSpan frames back
-        ring[newest] = latest[ub];
-        riseSum[ub] += static_cast<double> (latest[ub]) - 2.0 * ring[middle] + leaving;
+        const float level = std::log (magnitudes[b] + kLevelFloor);
+        ring[newest] = std::isfinite (level) ? level : ring[previous];
+        riseSum[ub] += static_cast<double> (ring[newest]) - 2.0 * ring[middle] + leaving;
         if (riseSum[ub] > kMinRise * kRiseFrames)
             ++rising;
     }

@@ -33,7 +33,6 @@ public:
 private:
     static constexpr int kSpan = 2 * kRiseFrames;
     std::array<float, kBands * kSpan> levels{}; // per band a ring of the last kSpan log levels
-    std::array<float, kBands> latest{};         // per band the newest level, for a non-finite frame
     std::array<double, kBands> riseSum{};       // per band the last kRiseFrames levels' sum less the sum before
     int newest = 0;                             // ring position of the newest frame
 };

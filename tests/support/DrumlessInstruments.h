@@ -308,9 +308,6 @@ inline void recordInRoom (std::vector<float>& x, double rate, double rt60, doubl
 {
     production::reverb (x, rate, rt60, wet);
     production::addNoiseBed (x, 50.0, true, seed);
-    float top = 0.0f;
-    for (float v : x)
-        top = std::max (top, std::abs (v));
-    production::scale (x, peak / std::max (1e-12, static_cast<double> (top)));
+    production::scale (x, peak / std::max (1e-12, production::peak (x)));
 }
 } // namespace test::drumless

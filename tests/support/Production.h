@@ -17,6 +17,14 @@ inline double rms (const std::vector<float>& x)
     return x.empty() ? 0.0 : std::sqrt (sum / static_cast<double> (x.size()));
 }
 
+inline double peak (const std::vector<float>& x)
+{
+    double top = 0.0;
+    for (float v : x)
+        top = std::max (top, static_cast<double> (std::abs (v)));
+    return top;
+}
+
 inline void scale (std::vector<float>& x, double gain)
 {
     for (auto& v : x)
@@ -113,12 +121,10 @@ inline void reverb (std::vector<float>& x, double rate, double rt60, double wet)
     peak, then make-up gain to a 0.9 peak through a tanh soft clip. */
 inline void compress (std::vector<float>& x, double rate, double thresholdDb, double ratio)
 {
-    double peak = 0.0;
-    for (float v : x)
-        peak = std::max (peak, static_cast<double> (std::abs (v)));
-    if (!(peak > 0.0))
+    const double top = peak (x);
+    if (!(top > 0.0))
         return;
-    const double threshold = peak * std::pow (10.0, -thresholdDb / 20.0);
+    const double threshold = top * std::pow (10.0, -thresholdDb / 20.0);
     const double attack = std::exp (-1.0 / (0.005 * rate)), release = std::exp (-1.0 / (0.12 * rate));
     double level = 0.0;
     for (auto& v : x)
@@ -128,10 +134,7 @@ inline void compress (std::vector<float>& x, double rate, double thresholdDb, do
         if (level > threshold)
             v = static_cast<float> (v * std::pow (level / threshold, 1.0 / ratio - 1.0));
     }
-    double compressedPeak = 0.0;
-    for (float v : x)
-        compressedPeak = std::max (compressedPeak, static_cast<double> (std::abs (v)));
-    const double makeUp = 1.2 / std::max (1e-12, compressedPeak);
+    const double makeUp = 1.2 / std::max (1e-12, peak (x));
     for (auto& v : x)
         v = static_cast<float> (0.9 * std::tanh (v * makeUp / 0.9 * 0.75));
 }

@@ -18,10 +18,16 @@ for p in ffmpeg unzip "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    echo "installing ${missing[*]}"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
+    here=$(cd "$(dirname "$0")/../.." && pwd)
+    tag=music-set
+    log=$here/build/music-set.log
+    run_as=(env DEBIAN_FRONTEND=noninteractive)
+    [ "$(id -u)" -eq 0 ] || run_as=(sudo "${run_as[@]}")
+    source "$here/scripts/log.sh"
+    mkdir -p "$(dirname "$log")"
+    say "installing ${missing[*]} (apt's output: $log)"
+    logged apt-get update
+    logged apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
 scratch=$(mktemp -d)
